@@ -76,6 +76,15 @@ public:
     bool dup_to(int fd, int target) {
         return ok_ && ::posix_spawn_file_actions_adddup2(&actions_, fd, target) == 0;
     }
+    // Closes every other descriptor in the child, also those this process inherited without
+    // close-on-exec from whoever started it.
+    bool close_the_rest() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+        return ok_ && ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3) == 0;
+#else
+        return ok_;
+#endif
+    }
     posix_spawn_file_actions_t* get() { return &actions_; }
 
 private:
@@ -152,7 +161,7 @@ std::variant<CapturedOutput, CommandError> run_and_capture(std::string_view prog
     SpawnFileActions actions;
     if (!actions.dup_to(null_input.get(), STDIN_FILENO) ||
         !actions.dup_to(out_pipe.write_end.get(), STDOUT_FILENO) ||
-        !actions.dup_to(err_pipe.write_end.get(), STDERR_FILENO)) {
+        !actions.dup_to(err_pipe.write_end.get(), STDERR_FILENO) || !actions.close_the_rest()) {
         return CommandError{"cannot prepare the child's standard streams"};
     }
     pid_t pid = 0;
@@ -204,7 +213,7 @@ std::optional<CommandError> spawn_detached(std::string_view program, const std::
     SpawnFileActions actions;
     if (!null_device || !actions.dup_to(null_device.get(), STDIN_FILENO) ||
         !actions.dup_to(null_device.get(), STDOUT_FILENO) ||
-        !actions.dup_to(null_device.get(), STDERR_FILENO)) {
+        !actions.dup_to(null_device.get(), STDERR_FILENO) || !actions.close_the_rest()) {
         return CommandError{"cannot prepare the child's standard streams"};
     }
     posix_spawnattr_t attributes;
