@@ -1,0 +1,194 @@
+"""Runs the shipped Windows program under Wine the way a user would, and shows what it opened.
+
+Each Machine is a private Wine prefix (hard-linked from the build tree's template prefix, with
+its own registry files), an application folder C:\\specprobe holding a copy of specprobe.exe,
+and an `xdg-open` first on the Unix PATH that records every address the program hands to the
+browser. Tests change the machine (registry values, programs beside the exe, a display) and run.
+"""
+
+import base64
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+EXE = os.environ.get("SPECPROBE_EXE", "")
+WINE64 = os.environ.get("SPECPROBE_WINE64", "/usr/lib/wine/wine64")
+WINESERVER = os.environ.get("SPECPROBE_WINESERVER", "/usr/lib/wine/wineserver")
+TEMPLATE_PREFIX = os.environ.get("SPECPROBE_TEMPLATE_PREFIX", "")
+TEST_PROGRAMS = os.environ.get("SPECPROBE_TEST_PROGRAMS", "")
+REPORT_BASE_URL = os.environ.get("SPECPROBE_REPORT_BASE_URL", "https://example.com")
+
+ADDRESS_PREFIX = REPORT_BASE_URL + "/my-pc?spec="
+KEYS = ["cpu", "cpu_cores", "cpu_threads", "cpu_avx2", "cpu_avx512", "ram_gb", "gpu", "vram_gb",
+        "os", "chip", "bandwidth_gbps", "storage_total_gb", "storage_free_gb", "storage_type"]
+RUN_TIMEOUT = 600
+
+
+def decode_address(address):
+    """The JSON text carried by a report address, or an AssertionError saying what is wrong."""
+    if not address.startswith(ADDRESS_PREFIX):
+        raise AssertionError(f"address does not start with {ADDRESS_PREFIX!r}: {address!r}")
+    encoded = address[len(ADDRESS_PREFIX):]
+    allowed = set("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_=")
+    if not set(encoded) <= allowed:
+        raise AssertionError(f"not base64url: {encoded!r}")
+    if len(encoded) % 4 != 0 or "=" in encoded.rstrip("="):
+        raise AssertionError(f"bad base64url padding: {encoded!r}")
+    return base64.urlsafe_b64decode(encoded).decode("utf-8")
+
+
+class Run:
+    """What one start of the program did."""
+
+    def __init__(self, exit_code, addresses, stdout, stderr):
+        self.exit_code = exit_code
+        self.addresses = addresses
+        self.stdout = stdout
+        self.stderr = stderr
+        self.json_text = decode_address(addresses[0]) if len(addresses) == 1 else None
+        self.record = None
+        if self.json_text is not None:
+            pairs = json.loads(self.json_text, object_pairs_hook=list)
+            keys = [key for key, _ in pairs]
+            if keys != KEYS:
+                raise AssertionError(f"keys out of order or missing: {keys}")
+            self.record = dict(pairs)
+
+
+class Machine:
+    """A private Windows machine under Wine. Use as a context manager."""
+
+    def __init__(self, display=False):
+        if not EXE or not TEMPLATE_PREFIX:
+            raise unittest.SkipTest("run through ctest: SPECPROBE_EXE and the template prefix are unset")
+        self.display = display
+        self.root = tempfile.mkdtemp(prefix="specprobe-machine-")
+        self.prefix = os.path.join(self.root, "prefix")
+        self.bin_dir = os.path.join(self.root, "bin")
+        self.capture = os.path.join(self.root, "addresses.txt")
+        self.app_dir = os.path.join(self.prefix, "drive_c", "specprobe")
+        self.exe = os.path.join(self.app_dir, "specprobe.exe")
+        self._xvfb = None
+        self.display_name = None
+
+    # -- setting up -------------------------------------------------------------------------
+
+    def __enter__(self):
+        # Hard links keep a machine cheap; the registry files, which Wine rewrites, are copies.
+        subprocess.run(["cp", "-al", TEMPLATE_PREFIX, self.prefix], check=True)
+        for name in os.listdir(self.prefix):
+            path = os.path.join(self.prefix, name)
+            if name.endswith(".reg") or name == "wineserver":
+                os.unlink(path)
+                if name.endswith(".reg"):
+                    shutil.copy2(os.path.join(TEMPLATE_PREFIX, name), path)
+        os.makedirs(self.app_dir)
+        shutil.copy2(EXE, self.exe)
+        os.makedirs(self.bin_dir)
+        xdg_open = os.path.join(self.bin_dir, "xdg-open")
+        with open(xdg_open, "w") as script:
+            script.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.capture}'\n")
+        os.chmod(xdg_open, 0o755)
+        if self.display:
+            self._start_xvfb()
+        return self
+
+    def __exit__(self, *exc):
+        subprocess.run([WINESERVER, "-k"], env=self.env(), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        if self._xvfb is not None:
+            self._xvfb.terminate()
+            self._xvfb.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+        return False
+
+    def _start_xvfb(self):
+        read_end, write_end = os.pipe()
+        self._xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise AssertionError("Xvfb did not start")
+        self.display_name = ":" + number
+
+    def env(self, extra=None):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        env["WINEPREFIX"] = self.prefix
+        env["WINEDEBUG"] = "-all"
+        env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+        env["PATH"] = self.bin_dir + os.pathsep + env.get("PATH", "")
+        if self.display_name:
+            env["DISPLAY"] = self.display_name
+        if extra:
+            env.update(extra)
+        return env
+
+    def wine(self, *args, check=True, env=None):
+        """Runs a Windows program of the machine (e.g. "reg", "add", ...) to its end."""
+        result = subprocess.run([WINE64, *args], env=self.env(env), capture_output=True,
+                                timeout=RUN_TIMEOUT)
+        if check and result.returncode != 0:
+            raise AssertionError(f"wine {args} failed ({result.returncode}): {result.stderr!r}")
+        return result
+
+    def reg_add(self, key, name, type_, data):
+        self.wine("reg", "add", key, "/v", name, "/t", type_, "/d", data, "/f")
+
+    def reg_delete(self, key, name):
+        self.wine("reg", "delete", key, "/v", name, "/f", check=False)
+
+    def place_program(self, name, stdout=b"", stderr=b"", exit_code=0, repeat=1, crash=False):
+        """Puts a fake external program (the test tree's fake_tool) beside the exe."""
+        base = os.path.join(self.app_dir, os.path.splitext(name)[0])
+        shutil.copy2(os.path.join(TEST_PROGRAMS, "fake_tool.exe"), os.path.join(self.app_dir, name))
+        for suffix, data in ((".stdout", stdout), (".stderr", stderr)):
+            with open(base + suffix, "wb") as f:
+                f.write(data)
+        with open(base + ".exit", "w") as f:
+            f.write(str(exit_code))
+        with open(base + ".repeat", "w") as f:
+            f.write(str(repeat))
+        if crash:
+            open(base + ".crash", "w").close()
+        return os.path.join(self.app_dir, name)
+
+    def calls(self, name):
+        """The argument lists a fake program placed beside the exe was started with."""
+        path = os.path.join(self.app_dir, os.path.splitext(name)[0] + ".calls")
+        if not os.path.exists(path):
+            return []
+        with open(path, "rb") as f:
+            lines = f.read().decode("utf-8", "replace").split("\n")[:-1]
+        return [line.split("\t") if line else [] for line in lines]
+
+    # -- running ----------------------------------------------------------------------------
+
+    def run(self, env=None, args=()):
+        """Starts specprobe.exe, waits for it and for everything it started, and returns a Run."""
+        if os.path.exists(self.capture):
+            os.unlink(self.capture)
+        result = subprocess.run([WINE64, self.exe, *args], env=self.env(env), capture_output=True,
+                                timeout=RUN_TIMEOUT, cwd=self.app_dir)
+        # cmd, start and the browser outlive the program; wait for them too.
+        subprocess.run([WINESERVER, "-w"], env=self.env(env), timeout=RUN_TIMEOUT)
+        addresses = []
+        if os.path.exists(self.capture):
+            with open(self.capture) as f:
+                addresses = [line for line in f.read().split("\n") if line]
+        return Run(result.returncode, addresses, result.stdout, result.stderr)
+
+
+def host_meminfo_kib(field="MemTotal"):
+    with open("/proc/meminfo") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise AssertionError(f"{field} not in /proc/meminfo")
