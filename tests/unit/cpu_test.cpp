@@ -160,7 +160,7 @@ struct ScriptedQuery {
                 EXPECT_LT(offered.size(), answers.size() + 1) << "called more often than scripted";
                 if (offered.size() > answers.size()) return false;
                 const QueryAnswer& a = answers[offered.size() - 1];
-                if (buffer != nullptr) {
+                if (buffer != nullptr && !a.records.empty()) {
                     std::memcpy(buffer, a.records.data(), std::min<std::size_t>(a.records.size(), length));
                 }
                 length = a.length;
