@@ -90,8 +90,9 @@ class GpuStorageTest(unittest.TestCase):
         self.assert_filled_apart_from_optional_fields(record)
 
     def test_a_dxgi_dll_planted_beside_the_exe_is_never_loaded(self):
-        overrides = {"WINEDLLOVERRIDES": "mscoree,mshtml=;dxgi=n,b"}
         with Machine(display=True) as machine:
+            # Prefer a native dxgi.dll wherever one is found, so a planted copy would win.
+            overrides = {"WINEDLLOVERRIDES": machine.dll_overrides + ";dxgi=n,b"}
             set_adapter(machine, 0x1002, 0x67DF, 8192)
             shutil.copy2(os.path.join(TEST_PROGRAMS, "dxgi.dll"), machine.app_dir)
             marker = os.path.join(machine.app_dir, "dxgi.loaded")
