@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "probes/bandwidth.hpp"
 #include "spec/text.hpp"
@@ -43,7 +44,8 @@ std::optional<GpuInfo> scan_adapters(std::unique_ptr<AdapterSource> source) {
     if (!source) return std::nullopt;
     // Each adapter is released at the end of its iteration, the source when this returns.
     for (std::uint64_t index = 0; index <= std::numeric_limits<std::uint32_t>::max(); ++index) {
-        std::unique_ptr<AdapterHandle> adapter = source->adapter_at(static_cast<std::uint32_t>(index));
+        std::unique_ptr<AdapterHandle> adapter =
+            source->adapter_at(static_cast<std::uint32_t>(index));
         if (!adapter) return std::nullopt;
         const std::optional<AdapterDescription> description = adapter->describe();
         if (!description) continue;

@@ -33,7 +33,8 @@ public:
         std::memset(&desc, 0, sizeof desc);
         if (FAILED(adapter_->GetDesc1(&desc))) return std::nullopt;
         AdapterDescription result;
-        static_assert(sizeof desc.Description / sizeof desc.Description[0] == ADAPTER_DESCRIPTION_LENGTH);
+        static_assert(sizeof desc.Description / sizeof desc.Description[0] ==
+                      ADAPTER_DESCRIPTION_LENGTH);
         for (std::size_t i = 0; i < ADAPTER_DESCRIPTION_LENGTH; ++i) {
             result.description[i] = static_cast<char16_t>(desc.Description[i]);
         }

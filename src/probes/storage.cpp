@@ -33,8 +33,8 @@ std::optional<DriveBytes> parse_wmic_output(std::string_view text) {
     for (std::size_t i = 2; i < lines.size(); ++i) {
         const std::vector<std::string_view> fields = split_fields(lines[i], ',');
         if (fields.size() < 3) continue;
-        const std::optional<std::uint64_t> free_bytes = parse_byte_count(trim_white_space(fields[1]));
-        const std::optional<std::uint64_t> size_bytes = parse_byte_count(trim_white_space(fields[2]));
+        const auto free_bytes = parse_byte_count(trim_white_space(fields[1]));
+        const auto size_bytes = parse_byte_count(trim_white_space(fields[2]));
         if (free_bytes && size_bytes) return DriveBytes{*free_bytes, *size_bytes};
     }
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -23,11 +24,13 @@ constexpr float LARGEST = std::numeric_limits<float>::max();
 
 // Same value and same sign of zero; any NaN equals any NaN of the same sign.
 ::testing::AssertionResult same_float(float actual, float expected) {
-    if (std::isnan(expected) ? (std::isnan(actual) && std::signbit(actual) == std::signbit(expected))
-                             : std::bit_cast<std::uint32_t>(actual) == std::bit_cast<std::uint32_t>(expected)) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "got " << std::hexfloat << actual << ", want " << expected;
+    const bool same =
+        std::isnan(expected)
+            ? std::isnan(actual) && std::signbit(actual) == std::signbit(expected)
+            : std::bit_cast<std::uint32_t>(actual) == std::bit_cast<std::uint32_t>(expected);
+    if (same) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "got " << std::hexfloat << actual << ", want " << expected;
 }
 
 // ---- number grammar -------------------------------------------------------------------------
@@ -95,9 +98,11 @@ TEST(ParseDecimalFloat, OutOfRangeValuesBecomeTheNearestFloat) {
         {"1.4e-45", SMALLEST_SUBNORMAL, "smallest subnormal"},
         {"7.1e-46", SMALLEST_SUBNORMAL, "above half the smallest subnormal rounds up to it"},
         {"7e-46", 0.0f, "below half the smallest subnormal (7.006e-46) rounds to zero"},
-        {"7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094181060791015625e-46",
+        {"7.00649232162408535461864791644958065640130970938257885"
+         "878534141944895541342930300743319094181060791015625e-46",
          0.0f, "exactly half the smallest subnormal: ties to even, which is zero"},
-        {"7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094181060791015626e-46",
+        {"7.00649232162408535461864791644958065640130970938257885"
+         "878534141944895541342930300743319094181060791015626e-46",
          SMALLEST_SUBNORMAL, "a hair above half"},
         {"-7.1e-46", -SMALLEST_SUBNORMAL, "negative subnormal"},
         {"3.4028235e38", LARGEST, "largest float"},
@@ -135,9 +140,10 @@ TEST(ParseNvidiaSmiOutput, ReadsNameAndMibFromTheFirstLine) {
         const char* why;
     };
     const Case cases[] = {
-        {"NVIDIA GeForce RTX 4090, 24564\r\n", "NVIDIA GeForce RTX 4090", 23.98828125f, 1008.0f, "CR LF"},
-        {"NVIDIA GeForce RTX 3060, 12288\nNVIDIA GeForce RTX 4090, 24564\n", "NVIDIA GeForce RTX 3060",
-         12.0f, 360.0f, "only the first line"},
+        {"NVIDIA GeForce RTX 4090, 24564\r\n", "NVIDIA GeForce RTX 4090", 23.98828125f, 1008.0f,
+         "CR LF"},
+        {"NVIDIA GeForce RTX 3060, 12288\nNVIDIA GeForce RTX 4090, 24564\n",
+         "NVIDIA GeForce RTX 3060", 12.0f, 360.0f, "only the first line"},
         {"Tesla T4, 15360", "Tesla T4", 15.0f, 300.0f, "no LF needed"},
         {"A, 8192, extra", "A", 8.0f, 300.0f, "third field ignored"},
         {", 8192", "", 8.0f, 300.0f, "empty name"},
@@ -208,7 +214,9 @@ public:
         ++state_.released[index_];
         --state_.alive;
     }
-    std::optional<AdapterDescription> describe() override { return state_.adapters[index_].description; }
+    std::optional<AdapterDescription> describe() override {
+        return state_.adapters[index_].description;
+    }
 
 private:
     FakeState& state_;
@@ -279,10 +287,12 @@ TEST(ScanAdapters, TakesTheFirstHardwareAdapterAboveHalfAGibAndReleasesEverythin
         {"a failing description query skips the adapter",
          {{true, std::nullopt}, {true, adapter(u"B", 4 * GIB)}}, "B", 4.0f, 300.0f, {0, 1}},
         {"enumeration failing ends the scan; later adapters are never looked at",
-         {{true, adapter(u"small", 64 * MIB)}, {false, std::nullopt}, {true, adapter(u"big", 8 * GIB)}},
+         {{true, adapter(u"small", 64 * MIB)},
+          {false, std::nullopt},
+          {true, adapter(u"big", 8 * GIB)}},
          std::nullopt, 0, 0, {0, 1}},
-        {"128 units without a NUL are all the name", {{true, full_name}}, std::string(128, 'W'), 8.0f,
-         300.0f, {0}},
+        {"128 units without a NUL are all the name", {{true, full_name}}, std::string(128, 'W'),
+         8.0f, 300.0f, {0}},
         {"a name that starts with NUL is empty, the adapter still counts",
          {{true, adapter(u"\0Hidden"sv, 1 * GIB)}}, "", 1.0f, 300.0f, {0}},
         {"a lone surrogate becomes U+FFFD, a pair one character",

@@ -56,8 +56,8 @@ class GpuStorageTest(unittest.TestCase):
         with Machine(display=True) as machine:
             set_adapter(machine, 0x10DE, 0x1B80, 512)
             # A failing exit code does not matter: what the tool printed is read.
-            machine.place_program("nvidia-smi.exe", stdout=b"NVIDIA GeForce RTX 3060, 12288\r\nX, 1\r\n",
-                                  exit_code=6)
+            machine.place_program("nvidia-smi.exe",
+                                  stdout=b"NVIDIA GeForce RTX 3060, 12288\r\nX, 1\r\n", exit_code=6)
             run = machine.run()
             record = self.record_of(run)
             self.assertEqual(machine.calls("nvidia-smi.exe"), [NVIDIA_SMI_ARGS])
@@ -75,8 +75,8 @@ class GpuStorageTest(unittest.TestCase):
             self.assertIsNone(record[key], key)
         self.assert_filled_apart_from_optional_fields(record)
         # The drive does not depend on the adapter.
-        self.assertIn('"storage_total_gb":476.0,"storage_free_gb":114.978096,"storage_type":"Unknown"}',
-                      run.json_text)
+        self.assertIn('"storage_total_gb":476.0,"storage_free_gb":114.978096,'
+                      '"storage_type":"Unknown"}', run.json_text)
 
     def test_wines_own_wmic_prints_nothing_so_the_storage_fields_are_empty(self):
         with Machine(display=False) as machine:
@@ -100,10 +100,10 @@ class GpuStorageTest(unittest.TestCase):
             # First show that a plain load by name from this folder would take the planted copy.
             loader = os.path.join(machine.app_dir, "plain_dxgi_loader.exe")
             shutil.copy2(os.path.join(TEST_PROGRAMS, "plain_dxgi_loader.exe"), loader)
-            control = subprocess.run([WINE64, loader], env=machine.env(overrides), capture_output=True,
-                                     timeout=300, cwd=machine.app_dir)
+            control = subprocess.run([WINE64, loader], env=machine.env(overrides),
+                                     capture_output=True, timeout=300, cwd=machine.app_dir)
             self.assertEqual(control.returncode, 0)
-            self.assertTrue(os.path.exists(marker), "the planted dxgi.dll should be loadable by name")
+            self.assertTrue(os.path.exists(marker), "a load by name should take the planted copy")
             os.unlink(marker)
 
             run = machine.run(env=overrides)
