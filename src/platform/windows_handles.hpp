@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <utility>
 
 namespace specprobe {
@@ -103,6 +104,33 @@ public:
 
 private:
     T* ptr_ = nullptr;
+};
+
+// A process-and-thread attribute list for CreateProcessW, with room for `count` attributes.
+// Deleted once; empty (get() is null) when it could not be made.
+class UniqueProcThreadAttributeList {
+public:
+    explicit UniqueProcThreadAttributeList(DWORD count) {
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+        if (size == 0) return;
+        auto storage = std::make_unique<unsigned char[]>(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.get());
+        if (!::InitializeProcThreadAttributeList(list, count, 0, &size)) return;
+        storage_ = std::move(storage);
+    }
+    UniqueProcThreadAttributeList(const UniqueProcThreadAttributeList&) = delete;
+    UniqueProcThreadAttributeList& operator=(const UniqueProcThreadAttributeList&) = delete;
+    ~UniqueProcThreadAttributeList() {
+        if (storage_) ::DeleteProcThreadAttributeList(get());
+    }
+
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const {
+        return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
+    }
+
+private:
+    std::unique_ptr<unsigned char[]> storage_;
 };
 
 }  // namespace specprobe

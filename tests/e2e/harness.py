@@ -73,6 +73,7 @@ class Machine:
         self.exe = os.path.join(self.app_dir, "specprobe.exe")
         self._xvfb = None
         self.display_name = None
+        self.dll_overrides = "mscoree,mshtml="
 
     # -- setting up -------------------------------------------------------------------------
 
@@ -87,6 +88,15 @@ class Machine:
                     shutil.copy2(os.path.join(TEMPLATE_PREFIX, name), path)
         os.makedirs(self.app_dir)
         shutil.copy2(EXE, self.exe)
+        # Wine's start.exe overflows its stack on targets longer than about 260 characters, and
+        # every report address is longer; this machine gets a plain stand-in in its place.
+        start = os.path.join(self.prefix, "drive_c", "windows", "system32", "start.exe")
+        stand_in = os.path.join(TEST_PROGRAMS, "start_stand_in.exe")
+        if os.path.exists(stand_in):
+            if os.path.exists(start):
+                os.unlink(start)  # only this machine's link; the template keeps its file
+            shutil.copy2(stand_in, start)
+            self.dll_overrides += ";start.exe=n"  # Wine would still pick its built-in one
         os.makedirs(self.bin_dir)
         xdg_open = os.path.join(self.bin_dir, "xdg-open")
         with open(xdg_open, "w") as script:
@@ -123,7 +133,7 @@ class Machine:
         env.pop("WAYLAND_DISPLAY", None)
         env["WINEPREFIX"] = self.prefix
         env["WINEDEBUG"] = "-all"
-        env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+        env["WINEDLLOVERRIDES"] = self.dll_overrides
         env["PATH"] = self.bin_dir + os.pathsep + env.get("PATH", "")
         if self.display_name:
             env["DISPLAY"] = self.display_name
