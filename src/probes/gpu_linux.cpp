@@ -20,8 +20,6 @@
 namespace specprobe {
 namespace {
 
-constexpr float MIN_VRAM_GIB = 0.5f;
-
 // Where drivers publish the size of a card's own memory: amdgpu, and Intel discrete cards on
 // kernels that expose it.
 constexpr std::array<const char*, 2> VRAM_TOTAL_FILES = {"device/mem_info_vram_total",
@@ -53,6 +51,15 @@ std::vector<std::pair<unsigned long, std::filesystem::path>> list_cards(const st
     }
     std::sort(cards.begin(), cards.end());
     return cards;
+}
+
+// A PCI vendor or device id as sysfs writes it ("0x1002").
+std::optional<std::uint16_t> read_pci_id(const std::filesystem::path& path) {
+    const std::optional<std::string> text = read_small_file(path, 64);
+    if (!text) return std::nullopt;
+    const std::optional<std::uint64_t> value = parse_sysfs_number(*text);
+    if (!value || *value > 0xFFFF) return std::nullopt;
+    return static_cast<std::uint16_t>(*value);
 }
 
 std::optional<std::string> read_pci_ids(const std::filesystem::path& share_root) {
@@ -99,22 +106,19 @@ std::optional<GpuInfo> scan_drm_cards(const std::filesystem::path& sys_root,
         }
         if (!vram_bytes) continue;
         const float vram_gb = gib_from_bytes(*vram_bytes);
-        if (!(vram_gb > MIN_VRAM_GIB)) continue;
+        if (!(vram_gb > MIN_DEDICATED_VRAM_GIB)) continue;
 
-        const auto vendor_text = read_small_file(card / "device" / "vendor", 64);
-        const auto device_text = read_small_file(card / "device" / "device", 64);
-        const auto vendor = vendor_text ? parse_sysfs_number(*vendor_text) : std::nullopt;
-        const auto device = device_text ? parse_sysfs_number(*device_text) : std::nullopt;
+        const std::optional<std::uint16_t> vendor = read_pci_id(card / "device" / "vendor");
+        const std::optional<std::uint16_t> device = read_pci_id(card / "device" / "device");
         std::string name = "PCI device";
-        if (vendor && device && *vendor <= 0xFFFF && *device <= 0xFFFF) {
-            const auto v = static_cast<std::uint16_t>(*vendor);
-            const auto d = static_cast<std::uint16_t>(*device);
+        if (vendor && device) {
             if (!pci_ids_read) {
                 pci_ids = read_pci_ids(share_root);
                 pci_ids_read = true;
             }
-            std::optional<std::string> known = pci_ids ? pci_ids_name(*pci_ids, v, d) : std::nullopt;
-            name = known ? *known : "PCI " + hex4(v) + ":" + hex4(d);
+            std::optional<std::string> known;
+            if (pci_ids) known = pci_ids_name(*pci_ids, *vendor, *device);
+            name = known ? *known : "PCI " + hex4(*vendor) + ":" + hex4(*device);
         }
         return GpuInfo{name, vram_gb, 0.0f};
     }

@@ -1,4 +1,4 @@
-// The adapter scan through DXGI and the nvidia-smi query.
+// The adapter scan through DXGI, with the nvidia-smi query when it finds nothing.
 //
 // dxgi.dll is loaded at run time from the system directory only: a program that imported it
 // would not start on a Windows without it, and a dxgi.dll planted beside the exe must never be
@@ -10,9 +10,6 @@
 #include <dxgi.h>
 
 #include <cstring>
-#include <variant>
-
-#include "platform/command_runner.hpp"
 #include "platform/windows_handles.hpp"
 
 namespace specprobe {
@@ -79,16 +76,6 @@ std::unique_ptr<AdapterSource> open_dxgi() {
 }  // namespace
 
 std::optional<GpuInfo> probe_gpu_dxgi() { return scan_adapters(open_dxgi()); }
-
-std::optional<GpuInfo> probe_gpu_nvidia_smi() {
-    auto result = run_and_capture(
-        "nvidia-smi", {"--query-gpu=name,memory.total", "--format=csv,noheader,nounits"},
-        CREATE_NO_WINDOW_FLAG);
-    // The exit code is not looked at: whatever the tool printed is parsed.
-    const auto* output = std::get_if<CapturedOutput>(&result);
-    if (output == nullptr) return std::nullopt;
-    return parse_nvidia_smi_output(output->stdout_bytes);
-}
 
 std::optional<GpuInfo> probe_gpu() {
     if (std::optional<GpuInfo> adapter = probe_gpu_dxgi()) return adapter;

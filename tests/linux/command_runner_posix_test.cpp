@@ -36,7 +36,7 @@ TEST(PosixRunner, ArgumentsArriveExactly) {
     const std::vector<std::string> pieces = {"", " ", "\t", "\"", "\\", "\\\"", "'", "a b", "$HOME",
                                              "*", "\xC3\xA9", "\xE2\x82\xAC", "--x=1,2", ";", "\n"};
     for (int list = 0; list < 200; ++list) {
-        std::vector<std::string> args = {"-c", "printf '%s\\0' \"$@\"", "sh"};
+        std::vector<std::string> args = {"-c", "for a; do printf '%s\\0' \"$a\"; done", "sh"};
         std::string expected;
         const int count = static_cast<int>(random() % 6);
         for (int i = 0; i < count; ++i) {

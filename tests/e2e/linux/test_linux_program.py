@@ -106,9 +106,9 @@ class LinuxRecordTest(unittest.TestCase):
 
         df = subprocess.run(["df", "-B1", "--output=size,avail", "/"], capture_output=True,
                             text=True, check=True).stdout.split("\n")[1].split()
-        self.assertEqual(record["storage_total_gb"], gib(int(df[0])))
+        self.assertEqual(f32(record["storage_total_gb"]), gib(int(df[0])))
         # Free space moves while the tests run; compare within 1 GiB.
-        self.assertAlmostEqual(record["storage_free_gb"], gib(int(df[1])), delta=1.0)
+        self.assertAlmostEqual(f32(record["storage_free_gb"]), gib(int(df[1])), delta=1.0)
         self.assertEqual(record["storage_type"], "Unknown")
 
         self.assertIsNone(record["chip"])
