@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Windows program and runs it under Wine, the way a user starts it on Windows: it
-# measures this machine and opens the report address in the default browser.
+# Builds the native program and runs it: it measures this machine, prints the report address
+# and, in a desktop session, opens it in the default browser. Options are passed on
+# (--json prints the record instead, --help lists the options).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake --preset windows >/dev/null
-cmake --build --preset windows --target specprobe -j "$(nproc)"
-exec build/windows/wine-run.sh build/windows/specprobe.exe
+cmake --preset native >/dev/null
+cmake --build --preset native --target specprobe -j "$(nproc)" >/dev/null
+exec build/native/specprobe "$@"
