@@ -1,10 +1,68 @@
 #pragma once
 
+// The graphics adapter the report is about: the first hardware adapter DXGI lists with more than
+// half a GiB of its own memory, or else the first line nvidia-smi prints.
+
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 #include "spec/machine_spec.hpp"
 
 namespace specprobe {
+
+// Adapters with this bit in their flags are software renderers and are skipped.
+inline constexpr std::uint32_t DXGI_ADAPTER_FLAG_SOFTWARE = 2;
+// An adapter is taken only when its dedicated memory in GiB is strictly above this.
+inline constexpr float MIN_DEDICATED_VRAM_GIB = 0.5f;
+inline constexpr std::size_t ADAPTER_DESCRIPTION_LENGTH = 128;
+
+// What the scan reads of an adapter's description.
+struct AdapterDescription {
+    // UTF-16, NUL-terminated when shorter than the array.
+    std::array<char16_t, ADAPTER_DESCRIPTION_LENGTH> description{};
+    std::uint64_t dedicated_video_memory = 0;  // bytes
+    std::uint32_t flags = 0;
+};
+
+// One adapter obtained from an AdapterSource. Destroying it releases it.
+class AdapterHandle {
+public:
+    virtual ~AdapterHandle() = default;
+    // The description, or none when the query fails.
+    virtual std::optional<AdapterDescription> describe() = 0;
+};
+
+// The list of adapters, in enumeration order (DXGI's factory on Windows, a fake in tests).
+// Destroying it releases it.
+class AdapterSource {
+public:
+    virtual ~AdapterSource() = default;
+    // The adapter at the index, or null when the enumeration fails there, which ends it.
+    virtual std::unique_ptr<AdapterHandle> adapter_at(std::uint32_t index) = 0;
+};
+
+// Walks the adapters until the first one that is hardware and has enough memory, and releases
+// every adapter and then the source before it returns.
+std::optional<GpuInfo> scan_adapters(std::unique_ptr<AdapterSource> source);
+
+// Decimal floating-point text to the nearest single-precision number, ties to even: an optional
+// sign, digits with at most one point (at least one digit), an optional exponent; or inf,
+// infinity or nan in any letter case, optionally signed. Nothing else, nothing around it.
+// Values beyond the range become infinity or zero (with their sign), as rounding says.
+std::optional<float> parse_decimal_float(std::string_view text);
+
+// The first line of "nvidia-smi --query-gpu=name,memory.total --format=csv,noheader,nounits":
+// name, comma, MiB. Further fields and lines are ignored; anything unreadable gives none.
+std::optional<GpuInfo> parse_nvidia_smi_output(std::string_view stdout_bytes);
+
+// Windows: the DXGI adapter scan; none when DXGI is missing or lists no adapter that qualifies.
+std::optional<GpuInfo> probe_gpu_dxgi();
+
+// Windows: asks nvidia-smi; none when it cannot be run or its output is unreadable.
+std::optional<GpuInfo> probe_gpu_nvidia_smi();
 
 // The adapter the report is about, or none.
 std::optional<GpuInfo> probe_gpu();

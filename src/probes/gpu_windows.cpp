@@ -1,8 +1,98 @@
-// Stand-in until the adapter scan exists: no adapter.
+// The adapter scan through DXGI and the nvidia-smi query.
+//
+// dxgi.dll is loaded at run time from the system directory only: a program that imported it
+// would not start on a Windows without it, and a dxgi.dll planted beside the exe must never be
+// the one that is loaded.
 #include "probes/gpu.hpp"
 
-namespace specprobe {
+#include <windows.h>
 
-std::optional<GpuInfo> probe_gpu() { return std::nullopt; }
+#include <dxgi.h>
+
+#include <cstring>
+#include <variant>
+
+#include "platform/command_runner.hpp"
+#include "platform/windows_handles.hpp"
+
+namespace specprobe {
+namespace {
+
+// Defined here so the program needs no DXGI import library.
+constexpr GUID IID_IDXGIFactory1 = {
+    0x770aae78, 0xf26f, 0x4dba, {0xa8, 0x29, 0x25, 0x3c, 0x83, 0xd1, 0xb3, 0x87}};
+
+using CreateDxgiFactory1Fn = HRESULT(WINAPI*)(REFIID, void**);
+
+class DxgiAdapter final : public AdapterHandle {
+public:
+    explicit DxgiAdapter(ComPtr<IDXGIAdapter1> adapter) : adapter_(std::move(adapter)) {}
+
+    std::optional<AdapterDescription> describe() override {
+        DXGI_ADAPTER_DESC1 desc;
+        std::memset(&desc, 0, sizeof desc);
+        if (FAILED(adapter_->GetDesc1(&desc))) return std::nullopt;
+        AdapterDescription result;
+        static_assert(sizeof desc.Description / sizeof desc.Description[0] ==
+                      ADAPTER_DESCRIPTION_LENGTH);
+        for (std::size_t i = 0; i < ADAPTER_DESCRIPTION_LENGTH; ++i) {
+            result.description[i] = static_cast<char16_t>(desc.Description[i]);
+        }
+        result.dedicated_video_memory = desc.DedicatedVideoMemory;
+        result.flags = desc.Flags;
+        return result;
+    }
+
+private:
+    ComPtr<IDXGIAdapter1> adapter_;
+};
+
+// Owns the factory and, behind it, the library: the factory is released before the DLL goes.
+class DxgiAdapterSource final : public AdapterSource {
+public:
+    DxgiAdapterSource(UniqueLibrary library, ComPtr<IDXGIFactory1> factory)
+        : library_(std::move(library)), factory_(std::move(factory)) {}
+
+    std::unique_ptr<AdapterHandle> adapter_at(std::uint32_t index) override {
+        ComPtr<IDXGIAdapter1> adapter;
+        if (FAILED(factory_->EnumAdapters1(index, adapter.put())) || !adapter) return nullptr;
+        return std::make_unique<DxgiAdapter>(std::move(adapter));
+    }
+
+private:
+    UniqueLibrary library_;  // declared first, so destroyed last
+    ComPtr<IDXGIFactory1> factory_;
+};
+
+std::unique_ptr<AdapterSource> open_dxgi() {
+    UniqueLibrary library(::LoadLibraryExW(L"dxgi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!library) return nullptr;
+    const FARPROC proc = ::GetProcAddress(library.get(), "CreateDXGIFactory1");
+    if (proc == nullptr) return nullptr;
+    // Through void(*)(): the one function pointer type that may stand for any other.
+    const auto create = reinterpret_cast<CreateDxgiFactory1Fn>(reinterpret_cast<void (*)()>(proc));
+    ComPtr<IDXGIFactory1> factory;
+    if (FAILED(create(IID_IDXGIFactory1, factory.put_void())) || !factory) return nullptr;
+    return std::make_unique<DxgiAdapterSource>(std::move(library), std::move(factory));
+}
+
+}  // namespace
+
+std::optional<GpuInfo> probe_gpu_dxgi() { return scan_adapters(open_dxgi()); }
+
+std::optional<GpuInfo> probe_gpu_nvidia_smi() {
+    auto result = run_and_capture(
+        "nvidia-smi", {"--query-gpu=name,memory.total", "--format=csv,noheader,nounits"},
+        CREATE_NO_WINDOW_FLAG);
+    // The exit code is not looked at: whatever the tool printed is parsed.
+    const auto* output = std::get_if<CapturedOutput>(&result);
+    if (output == nullptr) return std::nullopt;
+    return parse_nvidia_smi_output(output->stdout_bytes);
+}
+
+std::optional<GpuInfo> probe_gpu() {
+    if (std::optional<GpuInfo> adapter = probe_gpu_dxgi()) return adapter;
+    return probe_gpu_nvidia_smi();
+}
 
 }  // namespace specprobe
