@@ -26,7 +26,7 @@ SETTLE_TIMEOUT = 60.0
 def parse_args():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--runs", type=int, default=15, help="measured runs of each program")
+    parser.add_argument("--runs", type=int, default=21, help="measured runs of each program")
     parser.add_argument("--memory-runs", type=int, default=3, help="untimed runs of each that sample memory")
     parser.add_argument("--warmup", type=int, default=2, help="unmeasured runs of each program first")
     parser.add_argument("--display", action="store_true",
@@ -239,8 +239,10 @@ def main():
         median, q1, q3, low, high = summary(times[label])
         print(f"{label:10s} median {median * 1000:7.1f} ms  (quartiles {q1 * 1000:.1f} .. {q3 * 1000:.1f}, "
               f"min {low * 1000:.1f}, max {high * 1000:.1f})")
+        print(f"{'':10s} runs (ms): {' '.join(f'{t * 1000:.0f}' for t in times[label])}")
     ratio = statistics.median(times["specprobe"]) / statistics.median(times["floor"])
-    print(f"ratio specprobe / floor: {ratio:.3f}  (aim: at most 1.10)")
+    print(f"ratio specprobe / floor: {ratio:.3f} of the medians  (aim: at most 1.10); "
+          f"{min(times['specprobe']) / min(times['floor']):.3f} of the fastest runs")
 
 
 if __name__ == "__main__":
