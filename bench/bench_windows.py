@@ -243,6 +243,8 @@ def main():
     ratio = statistics.median(times["specprobe"]) / statistics.median(times["floor"])
     print(f"ratio specprobe / floor: {ratio:.3f} of the medians  (aim: at most 1.10); "
           f"{min(times['specprobe']) / min(times['floor']):.3f} of the fastest runs")
+    pairs = [a / b for a, b in zip(times["specprobe"], times["floor"])]
+    print(f"ratio within each interleaved pair: median {statistics.median(pairs):.3f}")
 
 
 if __name__ == "__main__":
