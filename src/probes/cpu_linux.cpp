@@ -55,20 +55,7 @@ std::uint32_t logical_processor_count() {
     return online > 0 ? static_cast<std::uint32_t>(online) : 0;
 }
 
-std::string read_cpu_brand() {
-    HostInstructionSource source;
-    return cpu_brand_from(source);
-}
-
 std::optional<std::uint32_t> physical_core_count() { return physical_core_count_at("/sys"); }
-
-AvxSupport detect_avx_support() {
-    static const AvxSupport support = [] {
-        HostInstructionSource source;
-        return detect_avx_support_with(source);
-    }();
-    return support;
-}
 
 std::uint64_t total_physical_memory() {
     struct sysinfo info{};
@@ -76,12 +63,5 @@ std::uint64_t total_physical_memory() {
     const std::uint64_t unit = info.mem_unit == 0 ? 1 : info.mem_unit;
     return static_cast<std::uint64_t>(info.totalram) * unit;
 }
-
-CpuInfo probe_cpu() {
-    return probe_cpu_with(CpuReaders{logical_processor_count, read_cpu_brand, physical_core_count,
-                                     detect_avx_support});
-}
-
-std::uint32_t probe_memory() { return ram_gb_from_bytes(total_physical_memory()); }
 
 }  // namespace specprobe

@@ -19,11 +19,6 @@ std::uint32_t logical_processor_count() {
     return info.dwNumberOfProcessors;
 }
 
-std::string read_cpu_brand() {
-    HostInstructionSource source;
-    return cpu_brand_from(source);
-}
-
 std::optional<std::uint32_t> physical_core_count() {
     return physical_core_count_from(
         [](std::byte* buffer, std::uint32_t& length) {
@@ -36,14 +31,6 @@ std::optional<std::uint32_t> physical_core_count() {
         [] { return static_cast<std::uint32_t>(::GetLastError()); });
 }
 
-AvxSupport detect_avx_support() {
-    static const AvxSupport support = [] {
-        HostInstructionSource source;
-        return detect_avx_support_with(source);
-    }();
-    return support;
-}
-
 std::uint64_t total_physical_memory() {
     MEMORYSTATUSEX status;
     std::memset(&status, 0, sizeof status);
@@ -52,12 +39,5 @@ std::uint64_t total_physical_memory() {
     static_cast<void>(::GlobalMemoryStatusEx(&status));
     return status.ullTotalPhys;
 }
-
-CpuInfo probe_cpu() {
-    return probe_cpu_with(CpuReaders{logical_processor_count, read_cpu_brand, physical_core_count,
-                                     detect_avx_support});
-}
-
-std::uint32_t probe_memory() { return ram_gb_from_bytes(total_physical_memory()); }
 
 }  // namespace specprobe
