@@ -10,6 +10,7 @@
 #include <dxgi.h>
 
 #include <cstring>
+#include <string>
 #include "platform/windows_handles.hpp"
 
 namespace specprobe {
@@ -61,8 +62,24 @@ private:
     ComPtr<IDXGIFactory1> factory_;
 };
 
+// dxgi.dll from the system directory and nowhere else. A Windows 7 without its 2011 loader
+// update does not know LOAD_LIBRARY_SEARCH_SYSTEM32 and refuses it as an invalid parameter;
+// there the DLL is named by its full path in the system directory, which loads exactly that file.
+HMODULE load_system_dxgi() {
+    if (HMODULE module = ::LoadLibraryExW(L"dxgi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        return module;
+    }
+    if (::GetLastError() != ERROR_INVALID_PARAMETER) return nullptr;
+    wchar_t directory[MAX_PATH];
+    const UINT length = ::GetSystemDirectoryW(directory, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    std::wstring path(directory, length);
+    path += L"\\dxgi.dll";
+    return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 std::unique_ptr<AdapterSource> open_dxgi() {
-    UniqueLibrary library(::LoadLibraryExW(L"dxgi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    UniqueLibrary library(load_system_dxgi());
     if (!library) return nullptr;
     const FARPROC proc = ::GetProcAddress(library.get(), "CreateDXGIFactory1");
     if (proc == nullptr) return nullptr;
