@@ -65,6 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Whatever the text, the composed result keeps it whole between the parentheses.
     const std::string os = specprobe::compose_os_text(text, 11);
-    require(os.size() == text.size() + 14 && os.compare(0, 12, "Windows 11 (") == 0 && os.back() == ')');
+    require(os.size() == text.size() + 13 && os.compare(0, 12, "Windows 11 (") == 0 && os.back() == ')');
     return 0;
 }

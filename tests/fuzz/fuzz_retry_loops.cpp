@@ -30,11 +30,13 @@ Answer next_answer(FuzzInput& input) {
     }
 }
 
-// A required size: mostly small, sometimes so large that the next size cannot be computed in
-// 32 bits (never large enough to be allocated in between).
-std::uint32_t required_size(FuzzInput& input) {
+// A required size: mostly small, and after the first answer sometimes so large that the next
+// size cannot be computed in 32 bits (never one that would be allocated: the first answer is
+// allocated as it is, and the loop grows only to sizes it can compute).
+std::uint32_t required_size(FuzzInput& input, bool first) {
     const std::uint16_t low = input.take_u16();
-    return (input.take_u8() & 0x0F) == 0 ? 0xFFFF0000u | low : low;
+    const bool huge = (input.take_u8() & 0x0F) == 0;
+    return !first && huge ? 0xFFFF0000u | low : low;
 }
 
 void check_core_count(FuzzInput& input) {
@@ -60,7 +62,7 @@ void check_core_count(FuzzInput& input) {
             }
             case Answer::too_small:
                 error = specprobe::INSUFFICIENT_BUFFER_ERROR;
-                length = last_required = required_size(input);
+                length = last_required = required_size(input, calls == 1);
                 return false;
             case Answer::other_error:
                 error = specprobe::INSUFFICIENT_BUFFER_ERROR + 1 + input.take_u8();
