@@ -61,6 +61,18 @@ float reference_value(std::string_view text) {
     return std::strtof(copy.c_str(), nullptr);
 }
 
+// At most 128 code points of well-formed UTF-8: a new one starts at every byte that is not a
+// continuation byte.
+std::string at_most_128_code_points(std::string_view text) {
+    std::string kept;
+    std::size_t starts = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++starts > 128) break;
+        kept.push_back(c);
+    }
+    return kept;
+}
+
 bool same_float(float a, float b) {
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
     return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
@@ -101,7 +113,7 @@ void check_nvidia_smi(std::string_view bytes) {
             const std::string_view number = specprobe::trim_white_space(second);
             if (matches_number_grammar(number)) {
                 specprobe::GpuInfo gpu;
-                gpu.name = std::string(specprobe::trim_white_space(line.substr(0, first_comma)));
+                gpu.name = at_most_128_code_points(specprobe::trim_white_space(line.substr(0, first_comma)));
                 gpu.vram_gb = reference_value(number) / 1024.0f;
                 gpu.bandwidth_gbps = specprobe::estimate_bandwidth_gbps(gpu.name);
                 expected = gpu;

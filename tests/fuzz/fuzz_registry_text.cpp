@@ -66,5 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Whatever the text, the composed result keeps it whole between the parentheses.
     const std::string os = specprobe::compose_os_text(text, 11);
     require(os.size() == text.size() + 13 && os.compare(0, 12, "Windows 11 (") == 0 && os.back() == ')');
+
+    // The probe shows at most 128 code points of the value, and decides the major version on
+    // the whole value.
+    const std::string probed = specprobe::probe_os_with(specprobe::OsVersionReaders{
+        [&] { return std::optional<std::string>(text); }, [] { return std::optional<std::uint32_t>(10); }});
+    const std::optional<std::uint32_t> build = specprobe::parse_build_number(text);
+    const std::string prefix = build && *build >= 22000 ? "Windows 11 (" : "Windows 10 (";
+    require(probed.compare(0, prefix.size(), prefix) == 0 && probed.back() == ')');
+    const std::string_view shown(probed.data() + prefix.size(), probed.size() - prefix.size() - 1);
+    require(text.compare(0, shown.size(), shown) == 0);
+    std::size_t code_points = 0;
+    for (const char c : shown) code_points += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    require(code_points <= 128 && specprobe::is_well_formed_utf8(shown));
+    require(shown.size() == text.size() || code_points == 128);
     return 0;
 }
