@@ -1,6 +1,5 @@
 // A thousand runs of each probe that talks to the system give back every handle and the memory
-// they took. Wine reports no handle count, but it hands out the lowest free handle value: a
-// handle made after the runs has the same value as one made before unless handles were leaked.
+// they took.
 // nvidia-smi and wmic are instant stand-ins in a private folder put first on PATH.
 
 #define PSAPI_VERSION 2
@@ -10,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 
 constexpr int WARM_UP_RUNS = 20;
 constexpr int MEASURED_RUNS = 1000;
-// A leak of one handle per run would move the probe handle by about a thousand slots.
-constexpr std::uintptr_t HANDLE_SLACK = 8 * sizeof(void*);
+// A leak of one handle per run would add about a thousand.
+constexpr std::uint64_t HANDLE_SLACK = 8;
 // A leak of 2 KiB per run would pass this; anything the runner or a probe keeps per run is more.
 constexpr std::uint64_t MEMORY_SLACK_BYTES = 2u << 20;
 
@@ -63,10 +63,20 @@ void write_file(const fs::path& path, const std::string& bytes) {
     ASSERT_TRUE(WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
 }
 
-// The value of a handle made now: the lowest free one, where handles are handed out that way.
-std::uintptr_t fresh_handle_value() {
-    const UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    return reinterpret_cast<std::uintptr_t>(event.get());
+// How many handles the process holds. Wine answers 0 to GetProcessHandleCount, but it hands out
+// the lowest free handle value: a batch of new handles fills every free slot first, so the top of
+// the batch, less the batch, is the number of slots in use below it.
+std::uint64_t handles_in_use() {
+    DWORD count = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count != 0) return count;
+    constexpr std::size_t BATCH = 2048;  // more than the free slots any workload leaves behind
+    std::vector<UniqueHandle> batch;
+    std::uintptr_t highest = 0;
+    for (std::size_t i = 0; i < BATCH; ++i) {
+        batch.emplace_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        highest = std::max(highest, reinterpret_cast<std::uintptr_t>(batch.back().get()));
+    }
+    return highest / 4 - BATCH;  // handle values are multiples of 4
 }
 
 std::uint64_t private_bytes() {
@@ -94,7 +104,7 @@ protected:
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         for (const auto& [name, output] : {std::pair{"nvidia-smi", NVIDIA_SMI_OUTPUT}, std::pair{"wmic", WMIC_OUTPUT}}) {
-            fs::copy_file(programs / "fake_tool.exe", folder_ / (std::string(name) + ".exe"));
+            fs::copy_file(programs / "fake_tool_windowless.exe", folder_ / (std::string(name) + ".exe"));
             write_file(folder_ / (std::string(name) + ".stdout"), output);
         }
         saved_path_ = environment_value(L"PATH");
@@ -133,17 +143,17 @@ TEST_F(LeakTest, ProbesGiveBackHandlesAndMemory) {
         SCOPED_TRACE(workload.name);
         // Whatever is set up once per process (libraries, the pipe-name counter) is set up here.
         for (int i = 0; i < WARM_UP_RUNS; ++i) ASSERT_TRUE(workload.run());
-        const std::uintptr_t handle_before = fresh_handle_value();
+        const std::uint64_t handles_before = handles_in_use();
         const std::uint64_t memory_before = private_bytes();
 
         int answered = 0;
         for (int i = 0; i < MEASURED_RUNS; ++i) answered += workload.run() ? 1 : 0;
 
-        const std::uintptr_t handle_after = fresh_handle_value();
+        const std::uint64_t handles_after = handles_in_use();
         const std::uint64_t memory_after = private_bytes();
         EXPECT_EQ(answered, MEASURED_RUNS);
-        EXPECT_LE(handle_after, handle_before + HANDLE_SLACK)
-            << "handle values went from " << handle_before << " to " << handle_after;
+        EXPECT_LE(handles_after, handles_before + HANDLE_SLACK)
+            << "handles in use went from " << handles_before << " to " << handles_after;
         EXPECT_NE(memory_before, 0u);
         EXPECT_LE(memory_after, memory_before + MEMORY_SLACK_BYTES)
             << "private bytes went from " << memory_before << " to " << memory_after;
