@@ -151,7 +151,7 @@ std::optional<GpuInfo> parse_nvidia_smi_output(std::string_view stdout_bytes) {
     if (!mib) return std::nullopt;
 
     GpuInfo info;
-    info.name = std::string(trim_white_space(fields[0]));
+    info.name = std::string(first_code_points(trim_white_space(fields[0]), MAX_OUTSIDE_TEXT_CODE_POINTS));
     info.vram_gb = *mib / MIB_PER_GIB;
     info.bandwidth_gbps = estimate_bandwidth_gbps(info.name);
     return info;

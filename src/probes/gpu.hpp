@@ -55,7 +55,8 @@ std::optional<GpuInfo> scan_adapters(std::unique_ptr<AdapterSource> source);
 std::optional<float> parse_decimal_float(std::string_view text);
 
 // The first line of "nvidia-smi --query-gpu=name,memory.total --format=csv,noheader,nounits":
-// name, comma, MiB. Further fields and lines are ignored; anything unreadable gives none.
+// name, comma, MiB. Further fields and lines are ignored; anything unreadable gives none. The
+// name is kept to its first MAX_OUTSIDE_TEXT_CODE_POINTS code points.
 std::optional<GpuInfo> parse_nvidia_smi_output(std::string_view stdout_bytes);
 
 // Windows: the DXGI adapter scan; none when DXGI is missing or lists no adapter that qualifies.

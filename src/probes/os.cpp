@@ -68,7 +68,9 @@ std::optional<std::uint32_t> query_registry_dword(const RegistryValueQuery& quer
 }
 
 std::string probe_os_with(const OsVersionReaders& readers) {
-    const std::string build_text = readers.read_build_text().value_or(std::string());
+    const std::string stored_build = readers.read_build_text().value_or(std::string());
+    // Only the text shown is shortened; the Windows 11 test reads the value whole.
+    const std::string_view build_text = first_code_points(stored_build, MAX_OUTSIDE_TEXT_CODE_POINTS);
     std::optional<std::uint32_t> major;
     if (const std::optional<std::string> again = readers.read_build_text()) {
         const std::optional<std::uint32_t> build = parse_build_number(*again);

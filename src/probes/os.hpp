@@ -59,7 +59,7 @@ struct OsVersionReaders {
     std::function<std::optional<std::uint32_t>()> read_major_version;
 };
 
-// The build text as read; the major version 11 for a build from WINDOWS_11_FIRST_BUILD on
+// The build text as read (its first MAX_OUTSIDE_TEXT_CODE_POINTS code points); the major version 11 for a build from WINDOWS_11_FIRST_BUILD on
 // (checked on a second, separate read), otherwise the stored major version or 0.
 std::string probe_os_with(const OsVersionReaders& readers);
 

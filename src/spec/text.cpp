@@ -180,4 +180,14 @@ std::string_view trim_white_space(std::string_view text) {
     return text;
 }
 
+std::string_view first_code_points(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < text.size(); ++seen) {
+        if (seen == count) break;
+        ++end;  // the lead byte, then its continuation bytes
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    }
+    return text.substr(0, end);
+}
+
 }  // namespace specprobe

@@ -39,4 +39,13 @@ bool is_unicode_white_space(char32_t code_point);
 // space and stop the trimming.
 std::string_view trim_white_space(std::string_view text);
 
+// Texts that other programs or the registry hand over are kept to this many code points in the
+// record. The record travels in the command line that opens the report page, and Windows limits
+// a command line to 32767 units (cmd to 8191): one unbounded value would keep the page from
+// opening at all. Real adapter names and build numbers are far shorter.
+inline constexpr std::size_t MAX_OUTSIDE_TEXT_CODE_POINTS = 128;
+
+// The longest prefix of well-formed UTF-8 text that holds at most `count` code points.
+std::string_view first_code_points(std::string_view text, std::size_t count);
+
 }  // namespace specprobe

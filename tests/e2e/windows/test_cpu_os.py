@@ -77,7 +77,8 @@ class OsVersionTest(unittest.TestCase):
             (("sz", "9600"), None, "Windows 0 (9600)"),
             (("binary", "22631\0\0\0"), 10, "Windows 11 (22631)"),
             (("multi_sz", "19045"), 10, "Windows 10 (19045)"),
-            (("sz", long_build), 10, f"Windows 11 ({long_build})"),
+            # Read whole (so 22631 and version 11), shown to its first 128 characters.
+            (("sz", long_build), 10, f"Windows 11 ({long_build[:128]})"),
             (("sz", "22631a"), 10, "Windows 10 (22631a)"),
             (None, 10, "Windows 10 ()"),
         ]
