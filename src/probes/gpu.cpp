@@ -142,16 +142,26 @@ std::optional<float> parse_decimal_float(std::string_view text) {
 }
 
 std::optional<GpuInfo> parse_nvidia_smi_output(std::string_view stdout_bytes) {
-    const std::string text = decode_utf8_lenient(stdout_bytes);
-    const std::vector<std::string_view> lines = split_lines(text);
-    if (lines.empty()) return std::nullopt;
-    const std::vector<std::string_view> fields = split_fields(lines.front(), ',');
-    if (fields.size() < 2) return std::nullopt;
-    const std::optional<float> mib = parse_decimal_float(trim_white_space(fields[1]));
+    // Only the first line and its first two fields are read, so nothing past them is decoded or
+    // split: a tool that floods its output costs no more than its first line. A line feed byte
+    // is never part of an ill-formed sequence, so decoding up to it gives the decoded first line.
+    if (stdout_bytes.empty()) return std::nullopt;
+    const std::size_t line_feed = stdout_bytes.find('\n');
+    std::string line = decode_utf8_lenient(stdout_bytes.substr(0, line_feed));
+    if (line_feed != std::string_view::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t first_comma = line.find(',');
+    if (first_comma == std::string::npos) return std::nullopt;
+    const std::size_t second_comma = line.find(',', first_comma + 1);
+    const std::string_view name_field = std::string_view(line).substr(0, first_comma);
+    const std::string_view memory_field =
+        std::string_view(line).substr(first_comma + 1, second_comma == std::string::npos
+                                                           ? std::string::npos
+                                                           : second_comma - first_comma - 1);
+    const std::optional<float> mib = parse_decimal_float(trim_white_space(memory_field));
     if (!mib) return std::nullopt;
 
     GpuInfo info;
-    info.name = std::string(first_code_points(trim_white_space(fields[0]), MAX_OUTSIDE_TEXT_CODE_POINTS));
+    info.name = std::string(first_code_points(trim_white_space(name_field), MAX_OUTSIDE_TEXT_CODE_POINTS));
     info.vram_gb = *mib / MIB_PER_GIB;
     info.bandwidth_gbps = estimate_bandwidth_gbps(info.name);
     return info;
