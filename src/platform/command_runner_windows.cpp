@@ -192,7 +192,9 @@ private:
     static constexpr DWORD BUFFER_SIZE = 64 * 1024;
 
     bool handle_failure(DWORD failure) {
-        if (failure == ERROR_BROKEN_PIPE || failure == ERROR_HANDLE_EOF) {
+        // Every way of saying that no writer is left means the stream is over.
+        if (failure == ERROR_BROKEN_PIPE || failure == ERROR_HANDLE_EOF ||
+            failure == ERROR_PIPE_NOT_CONNECTED) {
             finished_ = true;
             return true;
         }

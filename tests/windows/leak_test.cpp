@@ -127,6 +127,12 @@ TEST_F(LeakTest, ProbesGiveBackHandlesAndMemory) {
          [] {
              const auto result = run_and_capture("wmic", {"logicaldisk"}, CREATE_NO_WINDOW_FLAG);
              const auto* output = std::get_if<CapturedOutput>(&result);
+             if (const auto* failed = std::get_if<CommandError>(&result)) {
+                 ADD_FAILURE() << "run_and_capture failed: " << failed->message;
+             } else if (output->stdout_bytes != WMIC_OUTPUT) {
+                 ADD_FAILURE() << "captured " << output->stdout_bytes.size() << " bytes, exit code "
+                               << output->exit_code;
+             }
              return output != nullptr && output->stdout_bytes == WMIC_OUTPUT;
          }},
         // Without a display DXGI fails and nvidia-smi answers; with one, DXGI's adapter does.
