@@ -16,40 +16,20 @@
 
 #include "platform/command_line.hpp"
 #include "platform/windows_handles.hpp"
+#include "windows_test_support.hpp"
 
 namespace specprobe {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path test_programs_directory() {
-    const char* unix_path = std::getenv("SPECPROBE_TEST_PROGRAMS");
-    if (unix_path == nullptr || *unix_path == '\0') return {};
-    std::string path = unix_path;
-    if (path.front() == '/') {  // Wine shows the Unix root as drive Z:
-        for (char& c : path) c = c == '/' ? '\\' : c;
-        path = "Z:" + path;
-    }
-    return fs::path(path);
-}
+using testing::environment_value;
+using testing::test_programs_directory;
+using testing::write_file;
 
 fs::path own_directory() {
     wchar_t buffer[4096] = {};
     GetModuleFileNameW(nullptr, buffer, 4096);
     return fs::path(buffer).parent_path();
-}
-
-std::wstring environment_value(const wchar_t* name) {
-    std::wstring value(32768, L'\0');
-    value.resize(GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size())));
-    return value;
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    ASSERT_TRUE(file);
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
 }
 
 // Each test gets an empty scratch directory and a PATH of the test programs and that directory;

@@ -20,6 +20,7 @@
 
 #include "platform/command_runner.hpp"
 #include "platform/windows_handles.hpp"
+#include "windows_test_support.hpp"
 #include "probes/gpu.hpp"
 #include "probes/os.hpp"
 #include "probes/storage.hpp"
@@ -28,6 +29,9 @@ namespace specprobe {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::environment_value;
+using testing::test_programs_directory;
+using testing::write_file;
 
 constexpr int WARM_UP_RUNS = 20;
 constexpr int MEASURED_RUNS = 1000;
@@ -38,30 +42,6 @@ constexpr std::uint64_t MEMORY_SLACK_BYTES = 2u << 20;
 
 const std::string NVIDIA_SMI_OUTPUT = "Tesla T4, 15360\n";
 const std::string WMIC_OUTPUT = "\r\r\nNode,FreeSpace,Size\r\r\nPC1,123456789504,511101108224\r\r\n";
-
-fs::path test_programs_directory() {
-    const char* unix_path = std::getenv("SPECPROBE_TEST_PROGRAMS");
-    if (unix_path == nullptr || *unix_path == '\0') return {};
-    std::string path = unix_path;
-    if (path.front() == '/') {  // Wine shows the Unix root as drive Z:
-        for (char& c : path) c = c == '/' ? '\\' : c;
-        path = "Z:" + path;
-    }
-    return fs::path(path);
-}
-
-std::wstring environment_value(const wchar_t* name) {
-    std::wstring value(32768, L'\0');
-    value.resize(GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size())));
-    return value;
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    ASSERT_TRUE(file);
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-}
 
 // How many handles the process holds. Wine answers 0 to GetProcessHandleCount, but it hands out
 // the lowest free handle value: a batch of new handles fills every free slot first, so the top of
