@@ -1,0 +1,262 @@
+// Which models a machine can run, where, and how fast: the fit and speed model.
+//
+// Memory needed   = weights + key/value cache at the chosen context + runtime overhead.
+// Where it runs   = all in video memory if it fits there; else the layers that fit in video
+//                   memory there and the rest in system memory; else system memory alone;
+//                   else it does not fit.
+// Speed           = generating one token reads every active weight and the cache once, so
+//                   time per token = bytes on the GPU / (GPU bandwidth × GPU efficiency)
+//                                  + bytes in RAM  / (RAM bandwidth × CPU efficiency).
+// All figures are GiB (2^30 bytes) except bandwidths, which are GB/s (10^9 bytes per second).
+
+export const GIB = 2 ** 30;
+
+/** Bytes per cached key or value element: runtimes keep the cache at 16 bits by default. */
+export const KV_BYTES_PER_ELEMENT = 2;
+/** Compute buffers and the runtime's own allocations beside the weights and the cache. */
+export const RUNTIME_OVERHEAD_GIB = 0.8;
+/** Video memory the desktop and the driver keep for themselves. */
+export const VRAM_RESERVED_GIB = 0.5;
+/** System memory the operating system and the programs around keep. */
+export const RAM_RESERVED_GIB = 4;
+/**
+ * Share of the peak memory bandwidth that token generation reaches. Calibrated on published
+ * llama.cpp runs: an RTX 3090 (936 GB/s) generates about 155 tokens/s with an 8B model at
+ * 4-bit (4.7 GB read per token, 78 %); an RTX 4090 about 100 tokens/s with the same model at a
+ * 32K context (8.9 GB per token, 88 %); a Ryzen AI Max iGPU (256 GB/s) 42 tokens/s at
+ * Q4_K_M (80 %); desktop Ryzen CPUs on dual-channel 3600 MT/s memory 3.4-3.6 tokens/s with
+ * Mixtral at 8-bit (80-85 %). Real runs vary with the runtime and the prompt; these are kept a
+ * little below the measurements.
+ */
+export const GPU_EFFICIENCY = 0.75;
+export const CPU_EFFICIENCY = 0.7;
+/** Fewer physical cores than this cannot keep the memory busy; speed falls in proportion. */
+export const CPU_CORES_FOR_FULL_SPEED = 4;
+/** The cache is assumed half full: the average over a conversation that fills the context. */
+export const CONTEXT_FILL = 0.5;
+/** Below this a reply arrives slower than a person reads. */
+export const USABLE_TOKENS_PER_SECOND = 5;
+/**
+ * The recommended option runs at least at this share of the fastest option's speed: a
+ * higher-quality format is not worth a reply that takes more than half as long again.
+ */
+export const QUALITY_SPEED_TRADE = 2 / 3;
+
+/**
+ * @typedef {object} Quantization
+ * @property {string} id
+ * @property {string} label
+ * @property {number} bits nominal bits (4, 5, 6, 8, 16)
+ * @property {number} bpw real bits per weight of a whole model file
+ * @property {string} description
+ */
+
+/**
+ * @typedef {object} Model
+ * @property {string} id
+ * @property {string} name
+ * @property {string} maker
+ * @property {string} released
+ * @property {number} params_b
+ * @property {number} active_params_b
+ * @property {number} layers
+ * @property {number} kv_heads
+ * @property {number} head_dim
+ * @property {boolean} [kv_latent]
+ * @property {number} context
+ * @property {number} [full_attention_layers]
+ * @property {number} [sliding_window]
+ * @property {{ label: string, bpw: number }} [native_format]
+ * @property {string} licence
+ * @property {string} source
+ * @property {string} [note]
+ */
+
+/**
+ * What the estimate knows of the machine: measured values, or the user's own.
+ * @typedef {object} Machine
+ * @property {number | null} vramGb video memory; null without a graphics adapter
+ * @property {number | null} gpuBandwidth GB/s; null without a graphics adapter
+ * @property {number} ramGb
+ * @property {number} ramBandwidth GB/s
+ * @property {number} cpuCores
+ * @property {number | null} freeDiskGb null when not measured
+ */
+
+/** @typedef {'gpu' | 'split' | 'cpu' | 'none'} Placement */
+
+/**
+ * @typedef {object} Option one model in one quantization on this machine
+ * @property {string} format label of the quantization
+ * @property {number} bits nominal bits, for ordering by quality
+ * @property {number} bpw
+ * @property {number} downloadGb size of the model file
+ * @property {number} kvGb cache at the context used
+ * @property {number} needGb weights + cache + overhead
+ * @property {number} context context length used (the chosen one, at most the model's own)
+ * @property {Placement} placement
+ * @property {number} gpuShare share of the model held in video memory (0 to 1)
+ * @property {number | null} tokensPerSecond null when it does not fit
+ * @property {boolean | null} diskFits null when the free space is not known
+ */
+
+/**
+ * @typedef {object} Verdict
+ * @property {Model} model
+ * @property {Option[]} options one per quantization, lowest bits first
+ * @property {Option | null} best the highest-quality option that runs at a usable speed, else the fastest that runs at all
+ * @property {boolean} usable whether the best option reaches the usable speed
+ */
+
+/**
+ * Bytes of key/value cache for a context of `tokens`.
+ * @param {Model} model
+ * @param {number} tokens
+ */
+export function kvCacheBytes(model, tokens) {
+  const perLayer = (model.kv_latent ? 1 : 2) * model.kv_heads * model.head_dim * KV_BYTES_PER_ELEMENT;
+  const full = model.full_attention_layers ?? model.layers;
+  const windowed = model.sliding_window === undefined ? 0 : model.layers - full;
+  const windowTokens = Math.min(tokens, model.sliding_window ?? 0);
+  return perLayer * (full * tokens + windowed * windowTokens);
+}
+
+/**
+ * The quantizations a model comes in: its native format alone when it was released low-bit.
+ * @param {Model} model
+ * @param {ReadonlyArray<Quantization>} quantizations
+ * @returns {ReadonlyArray<Quantization>}
+ */
+export function formatsFor(model, quantizations) {
+  if (!model.native_format) return quantizations;
+  const { label, bpw } = model.native_format;
+  return [{ id: 'native', label, bits: Math.round(bpw), bpw, description: 'the format the model was released in' }];
+}
+
+/**
+ * @param {number} value
+ * @param {number} low
+ * @param {number} high
+ */
+const clamp = (value, low, high) => Math.min(high, Math.max(low, value));
+
+/**
+ * One model in one quantization on the machine.
+ * @param {Model} model
+ * @param {Quantization} quant
+ * @param {Machine} machine
+ * @param {number} context chosen context length in tokens
+ * @returns {Option}
+ */
+export function estimateOption(model, quant, machine, context) {
+  const tokens = Math.max(1, Math.min(context, model.context));
+  const weights = (model.params_b * 1e9 * quant.bpw) / 8;
+  const active = (model.active_params_b * 1e9 * quant.bpw) / 8;
+  const kv = kvCacheBytes(model, tokens);
+  const need = weights + kv + RUNTIME_OVERHEAD_GIB * GIB;
+
+  const vram = machine.vramGb !== null && machine.gpuBandwidth !== null && machine.gpuBandwidth > 0
+    ? Math.max(0, machine.vramGb - VRAM_RESERVED_GIB) * GIB
+    : 0;
+  const ram = Math.max(0, machine.ramGb - RAM_RESERVED_GIB) * GIB;
+
+  /** @type {Placement} */
+  let placement;
+  let gpuShare = 0;
+  if (vram > 0 && need <= vram) {
+    placement = 'gpu';
+    gpuShare = 1;
+  } else {
+    // Layers go to video memory as far as it holds them after the overhead, each with its part
+    // of the cache; the rest stays in system memory.
+    const onGpu = clamp(vram - RUNTIME_OVERHEAD_GIB * GIB, 0, weights + kv);
+    const inRam = weights + kv - onGpu;
+    if (inRam > ram) {
+      placement = 'none';
+    } else {
+      gpuShare = onGpu / (weights + kv);
+      placement = gpuShare > 0 ? 'split' : 'cpu';
+    }
+  }
+
+  let tokensPerSecond = null;
+  if (placement !== 'none') {
+    const perToken = active + kv * CONTEXT_FILL;
+    const cpuSpeed = machine.ramBandwidth * 1e9 * CPU_EFFICIENCY * Math.min(1, Math.max(1, machine.cpuCores) / CPU_CORES_FOR_FULL_SPEED);
+    const gpuSpeed = (machine.gpuBandwidth ?? 0) * 1e9 * GPU_EFFICIENCY;
+    const seconds = (gpuShare > 0 ? (perToken * gpuShare) / gpuSpeed : 0)
+      + (gpuShare < 1 ? (perToken * (1 - gpuShare)) / cpuSpeed : 0);
+    tokensPerSecond = seconds > 0 && Number.isFinite(seconds) ? 1 / seconds : null;
+    if (tokensPerSecond === null) placement = 'none';
+  }
+
+  return {
+    format: quant.label,
+    bits: quant.bits,
+    bpw: quant.bpw,
+    downloadGb: weights / GIB,
+    kvGb: kv / GIB,
+    needGb: need / GIB,
+    context: tokens,
+    placement,
+    gpuShare,
+    tokensPerSecond,
+    diskFits: machine.freeDiskGb === null ? null : weights / GIB <= machine.freeDiskGb,
+  };
+}
+
+/**
+ * Every quantization of a model on the machine, and the one to recommend.
+ * @param {Model} model
+ * @param {ReadonlyArray<Quantization>} quantizations lowest bits first
+ * @param {Machine} machine
+ * @param {number} context
+ * @returns {Verdict}
+ */
+export function judgeModel(model, quantizations, machine, context) {
+  const options = formatsFor(model, quantizations).map((q) => estimateOption(model, q, machine, context));
+  const speed = (/** @type {Option} */ o) => o.tokensPerSecond ?? 0;
+  const runs = options.filter((o) => o.tokensPerSecond !== null);
+  const fastest = runs.reduce((/** @type {Option | null} */ a, b) => (a === null || speed(b) > speed(a) ? b : a), null);
+  if (fastest === null) return { model, options, best: null, usable: false };
+  if (speed(fastest) < USABLE_TOKENS_PER_SECOND) return { model, options, best: fastest, usable: false };
+  const floor = Math.max(USABLE_TOKENS_PER_SECOND, speed(fastest) * QUALITY_SPEED_TRADE);
+  const best = runs.filter((o) => speed(o) >= floor).reduce((a, b) => (b.bpw > a.bpw ? b : a));
+  return { model, options, best, usable: true };
+}
+
+/**
+ * @typedef {object} Summary
+ * @property {number} total models judged
+ * @property {number} usable models that run at a usable speed
+ * @property {number} onGpu of those, models whose best option is held in video memory whole
+ * @property {number} runs models that run at all
+ * @property {Verdict | null} largest the model with the most parameters among the usable ones
+ */
+
+/**
+ * @param {ReadonlyArray<Verdict>} verdicts
+ * @returns {Summary}
+ */
+export function summarize(verdicts) {
+  const usable = verdicts.filter((v) => v.usable);
+  return {
+    total: verdicts.length,
+    usable: usable.length,
+    onGpu: usable.filter((v) => v.best?.placement === 'gpu').length,
+    runs: verdicts.filter((v) => v.best !== null).length,
+    largest: usable.reduce((/** @type {Verdict | null} */ a, b) => (a === null || b.model.params_b > a.model.params_b ? b : a), null),
+  };
+}
+
+/**
+ * @param {ReadonlyArray<Model>} models
+ * @param {ReadonlyArray<Quantization>} quantizations
+ * @param {Machine} machine
+ * @param {number} context
+ * @returns {Verdict[]}
+ */
+export function judgeAll(models, quantizations, machine, context) {
+  const sorted = [...quantizations].sort((a, b) => a.bpw - b.bpw);
+  return models.map((model) => judgeModel(model, sorted, machine, context));
+}
