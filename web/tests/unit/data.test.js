@@ -1,0 +1,140 @@
+// The page's data files: each entry well formed, and the adapter and memory tables recognise
+// the names drivers and processors really give.
+
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+
+import { adapterWords, findAdapter } from '../../src/adapters.js';
+import { kvCacheBytes } from '../../src/estimate.js';
+import { assumeRamBandwidth } from '../../src/machine.js';
+import { loadData } from './fixtures.js';
+
+const models = loadData('models.json').models;
+const adapters = loadData('adapters.json').adapters;
+const quantizations = loadData('quantizations.json').quantizations;
+const memory = loadData('memory.json');
+
+/** @param {unknown} value */
+const positiveInteger = (value) => Number.isInteger(value) && /** @type {number} */ (value) > 0;
+/** @param {unknown} value */
+const positive = (value) => typeof value === 'number' && Number.isFinite(value) && value > 0;
+/** @param {unknown} value */
+const address = (value) => typeof value === 'string' && /^https:\/\/[a-z0-9.-]+\//.test(value);
+
+describe('the model catalog', () => {
+  it('holds 30 to 50 models, small to very large, dense and mixture-of-experts', () => {
+    assert.ok(models.length >= 30 && models.length <= 50, String(models.length));
+    assert.ok(models.some((/** @type {any} */ m) => m.params_b < 2) && models.some((/** @type {any} */ m) => m.params_b > 400));
+    assert.ok(models.filter((/** @type {any} */ m) => m.active_params_b < m.params_b).length >= 5);
+  });
+
+  it('gives every model its figures, licence and source', () => {
+    const ids = new Set();
+    for (const m of models) {
+      const at = m.id;
+      assert.match(m.id, /^[a-z0-9.-]+$/, at);
+      assert.ok(!ids.has(m.id), `${at} twice`);
+      ids.add(m.id);
+      for (const key of ['name', 'maker', 'licence']) assert.ok(typeof m[key] === 'string' && m[key].length > 0, `${at} ${key}`);
+      assert.match(m.released, /^20[0-9]{2}-(0[1-9]|1[0-2])$/, at);
+      assert.ok(address(m.source), `${at} source`);
+      assert.ok(positive(m.params_b) && positive(m.active_params_b) && m.active_params_b <= m.params_b, `${at} parameters`);
+      for (const key of ['layers', 'kv_heads', 'head_dim', 'context']) assert.ok(positiveInteger(m[key]), `${at} ${key}`);
+      if (m.full_attention_layers !== undefined) {
+        assert.ok(positiveInteger(m.full_attention_layers) && m.full_attention_layers <= m.layers, `${at} full_attention_layers`);
+      }
+      if (m.sliding_window !== undefined) {
+        assert.ok(positiveInteger(m.sliding_window) && m.full_attention_layers !== undefined, `${at} sliding_window`);
+      }
+      if (m.native_format !== undefined) assert.ok(m.native_format.bpw > 3 && m.native_format.bpw < 9, `${at} native_format`);
+      // A cache between 1 KiB and 2 MiB per token: outside it, a figure was entered wrong.
+      const perToken = kvCacheBytes(m, 1);
+      assert.ok(perToken >= 1024 && perToken <= 2 * 1024 * 1024, `${at}: ${perToken} bytes per token`);
+    }
+  });
+
+  it('offers the usual formats in order of bits, each with its real bits per weight', () => {
+    assert.deepEqual(quantizations.map((/** @type {any} */ q) => q.bits), [4, 5, 6, 8, 16]);
+    for (const q of quantizations) assert.ok(q.bpw >= q.bits && q.bpw < q.bits + 1, q.label);
+  });
+});
+
+describe('the adapter table', () => {
+  it('gives every row a match, a figure and a source', () => {
+    for (const row of adapters) {
+      assert.ok(adapterWords(row.match).length > 0, row.match);
+      assert.ok(positive(row.bandwidth_gbps) && row.bandwidth_gbps < 10000, row.match);
+      assert.ok(['desktop', 'laptop', 'workstation', 'datacenter', 'integrated'].includes(row.kind), row.match);
+      assert.ok(address(row.source), `${row.match} source`);
+    }
+  });
+
+  it('lets every row win for some name: none is hidden by an earlier row of the same words', () => {
+    for (const [index, row] of adapters.entries()) {
+      const { vram_min_gb: min, vram_max_gb: max } = row;
+      const vram = min !== undefined && max !== undefined ? (min + max) / 2 : min !== undefined ? min + 0.5 : max !== undefined ? max - 0.5 : 8;
+      const found = findAdapter(`${row.vendor} ${row.match}`, vram, adapters);
+      assert.equal(found?.bandwidth_gbps, row.bandwidth_gbps, `row ${index} (${row.match}, ${vram} GiB) loses to ${found?.match}`);
+    }
+  });
+
+  const names = [
+    ['NVIDIA GeForce RTX 4090', 23.99, 1008],
+    ['NVIDIA GeForce RTX 4060 Ti', 7.99, 288],
+    ['NVIDIA GeForce RTX 4060 Laptop GPU', 7.99, 256],
+    ['NVIDIA GeForce RTX 3060', 11.99, 360],
+    ['NVIDIA GeForce RTX 3060', 7.99, 240],
+    ['NVIDIA GeForce RTX 5090', 31.5, 1792],
+    ['NVIDIA GeForce RTX 5070 Ti', 15.9, 896],
+    ['AMD Radeon RX 7900 XTX', 23.98, 960],
+    ['AMD Radeon RX 7900 XT', 19.98, 800],
+    ['AMD Radeon RX 7900XTX', 23.98, 960],
+    ['AMD Radeon RX 9070 XT', 15.92, 640],
+    ['Intel(R) Arc(TM) A770 Graphics', 15.9, 560],
+    ['Intel(R) Arc(TM) A770 Graphics', 7.9, 512],
+    ['Intel(R) Arc(TM) B580 Graphics', 11.9, 456],
+    ['NVIDIA RTX 6000 Ada Generation', 47.9, 960],
+    ['Tesla T4', 15, 320],
+  ];
+  for (const [name, vram, bandwidth] of names) {
+    it(`knows ${name} with ${vram} GiB: ${bandwidth} GB/s`, () => {
+      assert.equal(findAdapter(String(name), Number(vram), adapters)?.bandwidth_gbps, bandwidth);
+    });
+  }
+
+  it('knows nothing of software renderers, unknown or empty names', () => {
+    for (const name of ['Microsoft Basic Render Driver', '', '   ', 'GPU 4090x', '\u202e0904 XTR']) {
+      assert.equal(findAdapter(name, 8, adapters), null, name);
+    }
+  });
+
+  it('reads names as words, however they are spelled', () => {
+    const cases = [
+      ['AMD Radeon(TM) 780M Graphics', 'amd radeon 780 m graphics'],
+      ['Intel(R) Arc(TM) A770', 'intel arc a 770'],
+      ['NVIDIA  GeForce®  RTX™ 4060Ti', 'nvidia geforce rtx 4060 ti'],
+      ['NVIDIA A100-SXM4-80GB', 'nvidia a 100 sxm 4 80 gb'],
+    ];
+    for (const [name, words] of cases) assert.equal(adapterWords(name), words);
+  });
+});
+
+describe('the memory table', () => {
+  const cases = [
+    ['AMD Ryzen 7 7800X3D 8-Core Processor', 89.6],
+    ['AMD Ryzen 9 9950X 16-Core Processor', 89.6],
+    ['AMD Ryzen 7 7840HS w/ Radeon 780M Graphics', 89.6],
+    ['AMD Ryzen 5 7530U with Radeon Graphics', 51.2],
+    ['AMD RYZEN AI MAX+ 395 w/ Radeon 8060S', 256],
+    ['Intel(R) Core(TM) Ultra 7 258V', 136.5],
+    ['Intel(R) Core(TM) Ultra 9 285K', 102.4],
+    ['Intel(R) Core(TM) Ultra 7 155H', 89.6],
+    ['13th Gen Intel(R) Core(TM) i7-13700K', 76.8],
+    ['12th Gen Intel(R) Core(TM) i7-12700K', 51.2],
+    ['Unknown CPU', 51.2],
+    ['', 51.2],
+  ];
+  for (const [cpu, bandwidth] of cases) {
+    it(`assumes ${bandwidth} GB/s for "${cpu}"`, () => assert.equal(assumeRamBandwidth(String(cpu), memory).bandwidth, bandwidth));
+  }
+});

@@ -1,0 +1,201 @@
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+
+import {
+  GIB, RUNTIME_OVERHEAD_GIB, USABLE_TOKENS_PER_SECOND, VRAM_RESERVED_GIB,
+  estimateOption, judgeAll, judgeModel, kvCacheBytes, summarize,
+} from '../../src/estimate.js';
+import { loadData } from './fixtures.js';
+
+/** @typedef {import('../../src/estimate.js').Model} Model */
+/** @typedef {import('../../src/estimate.js').Machine} Machine */
+
+const QUANTS = loadData('quantizations.json').quantizations;
+const Q4 = QUANTS.find((/** @type {{ label: string }} */ q) => q.label === 'Q4_K_M');
+const MODELS = loadData('models.json').models;
+
+/** @param {Partial<Model>} fields @returns {Model} */
+const model = (fields) => ({
+  id: 'm', name: 'M', maker: 'x', released: '2025-01', licence: 'x', source: 'https://example.org',
+  params_b: 8.03, active_params_b: 8.03, layers: 32, kv_heads: 8, head_dim: 128, context: 131072, ...fields,
+});
+const DENSE_8B = model({});
+const DENSE_70B = model({ params_b: 70.6, active_params_b: 70.6, layers: 80 });
+const MOE_30B = model({ params_b: 30.5, active_params_b: 3.3, layers: 48, kv_heads: 4 });
+const DENSE_30B = model({ params_b: 30.5, active_params_b: 30.5, layers: 48, kv_heads: 4 });
+
+/** @param {Partial<Machine>} fields @returns {Machine} */
+const machine = (fields) => ({
+  vramGb: null, gpuBandwidth: null, ramGb: 32, ramBandwidth: 51.2, cpuCores: 8, freeDiskGb: 500, ...fields,
+});
+const RTX_3090 = machine({ vramGb: 24, gpuBandwidth: 936, ramGb: 64 });
+const RTX_4090 = machine({ vramGb: 23.99, gpuBandwidth: 1008, ramGb: 64 });
+const RTX_3070 = machine({ vramGb: 7.85, gpuBandwidth: 448, ramGb: 32 });
+const NO_GPU = machine({});
+
+describe('key/value cache', () => {
+  const cases = [
+    { why: 'every layer keeps K and V of every token', m: DENSE_8B, tokens: 1, bytes: 2 * 32 * 8 * 128 * 2 },
+    { why: 'it grows with the context', m: DENSE_8B, tokens: 8192, bytes: GIB },
+    {
+      why: 'sliding-window layers keep only their window',
+      m: model({ layers: 62, kv_heads: 16, full_attention_layers: 10, sliding_window: 1024 }),
+      tokens: 32768, bytes: 2 * 16 * 128 * 2 * (10 * 32768 + 52 * 1024),
+    },
+    {
+      why: 'within the window, sliding layers keep every token',
+      m: model({ layers: 62, kv_heads: 16, full_attention_layers: 10, sliding_window: 1024 }),
+      tokens: 512, bytes: 2 * 16 * 128 * 2 * 62 * 512,
+    },
+    {
+      why: 'recurrent layers keep no per-token cache',
+      m: model({ layers: 40, kv_heads: 4, full_attention_layers: 4 }), tokens: 1000, bytes: 2 * 4 * 128 * 2 * 4 * 1000,
+    },
+    {
+      why: 'latent attention keeps one shared vector per layer',
+      m: model({ layers: 61, kv_heads: 1, head_dim: 576, kv_latent: true }), tokens: 100, bytes: 576 * 2 * 61 * 100,
+    },
+  ];
+  for (const { why, m, tokens, bytes } of cases) {
+    it(why, () => assert.equal(kvCacheBytes(m, tokens), bytes));
+  }
+});
+
+describe('where a model runs', () => {
+  const cases = [
+    { why: 'an 8B model at 4 bits fits a 24 GiB card whole', m: DENSE_8B, on: RTX_3090, placement: 'gpu' },
+    { why: 'a 70B model overflows the card into system memory', m: DENSE_70B, on: RTX_3090, placement: 'split' },
+    { why: 'without a card it runs from system memory', m: DENSE_70B, on: machine({ ramGb: 64 }), placement: 'cpu' },
+    { why: 'too large for card and memory together', m: DENSE_70B, on: machine({ vramGb: 8, gpuBandwidth: 448, ramGb: 16 }), placement: 'none' },
+    { why: 'a card smaller than the overhead holds nothing', m: DENSE_8B, on: machine({ vramGb: 1, gpuBandwidth: 200 }), placement: 'cpu' },
+    { why: 'a card without a bandwidth figure is not used', m: DENSE_8B, on: machine({ vramGb: 24, gpuBandwidth: 0 }), placement: 'cpu' },
+    { why: 'no memory measured and no card', m: DENSE_8B, on: machine({ ramGb: 0 }), placement: 'none' },
+    { why: 'the reserve for the desktop counts', m: model({ params_b: 1, active_params_b: 1 }), on: machine({ vramGb: VRAM_RESERVED_GIB + RUNTIME_OVERHEAD_GIB }), placement: 'cpu' },
+  ];
+  for (const { why, m, on, placement } of cases) {
+    it(why, () => assert.equal(estimateOption(m, Q4, on, 8192).placement, placement));
+  }
+
+  it('puts on the card the share that fits after the overhead', () => {
+    const option = estimateOption(DENSE_70B, Q4, RTX_3090, 8192);
+    const total = option.needGb - RUNTIME_OVERHEAD_GIB;
+    assert.ok(Math.abs(option.gpuShare - (24 - VRAM_RESERVED_GIB - RUNTIME_OVERHEAD_GIB) / total) < 1e-9);
+  });
+
+  it('uses at most the model\'s own context', () => {
+    const short = model({ context: 4096 });
+    const option = estimateOption(short, Q4, RTX_3090, 131072);
+    assert.equal(option.context, 4096);
+    assert.equal(option.kvGb, kvCacheBytes(short, 4096) / GIB);
+  });
+
+  it('says whether the download fits the free space, or that it is not known', () => {
+    assert.equal(estimateOption(DENSE_8B, Q4, machine({ freeDiskGb: 4 }), 8192).diskFits, false);
+    assert.equal(estimateOption(DENSE_8B, Q4, machine({ freeDiskGb: 5 }), 8192).diskFits, true);
+    assert.equal(estimateOption(DENSE_8B, Q4, machine({ freeDiskGb: null }), 8192).diskFits, null);
+  });
+});
+
+describe('generation speed', () => {
+  /** @param {Model} m @param {Machine} on @param {number} [context] */
+  const speed = (m, on, context = 8192) => /** @type {number} */ (estimateOption(m, Q4, on, context).tokensPerSecond);
+
+  it('lands near published llama.cpp runs of an 8B model at 4 bits', () => {
+    // About 155 tokens/s on an RTX 3090 at a short context; about 100 on an RTX 4090 with a 32K cache.
+    const cases = [[speed(DENSE_8B, RTX_3090, 512), 155], [speed(DENSE_8B, RTX_4090, 32768), 100]];
+    for (const [estimated, measured] of cases) {
+      assert.ok(Math.abs(estimated / measured - 1) < 0.2, `${estimated} vs ${measured}`);
+    }
+  });
+
+  it('orders the places: card, split, processor', () => {
+    const gpu = speed(DENSE_8B, RTX_3090);
+    const split = speed(DENSE_8B, machine({ vramGb: 4, gpuBandwidth: 936 }));
+    const cpu = speed(DENSE_8B, NO_GPU);
+    assert.ok(gpu > split && split > cpu, `${gpu} ${split} ${cpu}`);
+  });
+
+  it('never gets slower with more video memory', () => {
+    let last = 0;
+    for (let vram = 0; vram <= 48; vram += 0.5) {
+      const s = speed(DENSE_70B, machine({ vramGb: vram, gpuBandwidth: 936, ramGb: 64 }));
+      assert.ok(s >= last - 1e-9, `${vram} GiB: ${s} < ${last}`);
+      last = s;
+    }
+  });
+
+  it('reads only the active experts of a mixture-of-experts model', () => {
+    const moe = speed(MOE_30B, NO_GPU);
+    assert.ok(moe > 5 * speed(DENSE_30B, NO_GPU));
+    assert.equal(estimateOption(MOE_30B, Q4, NO_GPU, 8192).downloadGb, estimateOption(DENSE_30B, Q4, NO_GPU, 8192).downloadGb);
+  });
+
+  it('slows with a long context and with few processor cores', () => {
+    assert.ok(speed(DENSE_8B, RTX_3090, 131072) < speed(DENSE_8B, RTX_3090, 2048) / 2);
+    assert.ok(Math.abs(speed(DENSE_8B, machine({ cpuCores: 2 })) * 2 - speed(DENSE_8B, machine({ cpuCores: 8 }))) < 1e-9);
+    assert.equal(speed(DENSE_8B, machine({ cpuCores: 0 })), speed(DENSE_8B, machine({ cpuCores: 1 })));
+  });
+
+  it('gives a number or no speed, never NaN or infinity, for every model on odd machines', () => {
+    const odd = [
+      NO_GPU, machine({ ramGb: 0 }), machine({ ramGb: 0, vramGb: 24, gpuBandwidth: 1008 }),
+      machine({ vramGb: 0, gpuBandwidth: 300 }), machine({ vramGb: 24, gpuBandwidth: 0 }), machine({ ramBandwidth: 0 }),
+      machine({ vramGb: 4096, gpuBandwidth: 100000, ramGb: 65536, ramBandwidth: 100000 }), machine({ freeDiskGb: null, cpuCores: 0 }),
+    ];
+    for (const on of odd) {
+      for (const verdict of judgeAll(MODELS, QUANTS, on, 1048576)) {
+        for (const o of verdict.options) {
+          for (const value of [o.downloadGb, o.kvGb, o.needGb, o.gpuShare]) assert.ok(Number.isFinite(value), verdict.model.id);
+          assert.equal(o.tokensPerSecond === null, o.placement === 'none', verdict.model.id);
+          if (o.tokensPerSecond !== null) assert.ok(Number.isFinite(o.tokensPerSecond) && o.tokensPerSecond > 0);
+        }
+      }
+    }
+  });
+});
+
+describe('the recommended format', () => {
+  /** @param {Model} m @param {Machine} on */
+  const best = (m, on) => judgeModel(m, QUANTS, on, 8192);
+
+  it('prefers a format that stays on the card over a better one that spills far slower', () => {
+    const verdict = best(DENSE_8B, RTX_3070);
+    assert.equal(verdict.best?.placement, 'gpu');
+    assert.ok(verdict.options.some((o) => o.bits > /** @type {number} */ (verdict.best?.bits) && o.placement === 'split'));
+  });
+
+  it('takes the highest quality that keeps most of the speed on a large card', () => {
+    const verdict = best(DENSE_8B, RTX_4090);
+    assert.ok(verdict.usable);
+    assert.ok(/** @type {number} */ (verdict.best?.bits) >= 6 && /** @type {number} */ (verdict.best?.bits) < 16, verdict.best?.format);
+  });
+
+  it('falls back to the fastest format, marked not usable, when none is fast enough', () => {
+    const verdict = best(DENSE_70B, machine({ ramGb: 64, ramBandwidth: 20 }));
+    assert.equal(verdict.usable, false);
+    assert.equal(verdict.best?.format, 'Q4_K_M');
+    assert.ok(/** @type {number} */ (verdict.best?.tokensPerSecond) < USABLE_TOKENS_PER_SECOND);
+  });
+
+  it('recommends nothing when nothing fits', () => {
+    const verdict = best(DENSE_70B, machine({ ramGb: 8 }));
+    assert.equal(verdict.best, null);
+    assert.equal(verdict.usable, false);
+  });
+
+  it('offers a model released in a low-bit format only in that format', () => {
+    const native = model({ native_format: { label: 'MXFP4', bpw: 4.47 } });
+    const verdict = best(native, RTX_3090);
+    assert.deepEqual(verdict.options.map((o) => o.format), ['MXFP4']);
+    assert.equal(verdict.best?.bpw, 4.47);
+  });
+
+  it('sums up the verdicts', () => {
+    const verdicts = judgeAll([DENSE_8B, DENSE_70B, MOE_30B], QUANTS, RTX_3070, 8192);
+    const summary = summarize(verdicts);
+    assert.equal(summary.total, 3);
+    assert.equal(summary.usable, verdicts.filter((v) => v.usable).length);
+    assert.equal(summary.onGpu, 1);
+    assert.equal(summary.largest?.model, MOE_30B);
+  });
+});

@@ -1,0 +1,101 @@
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+
+import { formatMachineValue } from '../../src/format.js';
+import {
+  ASSUMED_GPU_BANDWIDTH, DEFAULT_CONTEXT, machineFor, queryFor, readOverrides,
+} from '../../src/machine.js';
+import { readRecord, recordFromQuery } from '../../src/record.js';
+import { BARE_JSON, desktopWith, encode, loadData } from './fixtures.js';
+
+const adapters = loadData('adapters.json').adapters;
+const memory = loadData('memory.json');
+
+/** @param {Record<string, unknown>} changes */
+const desktop = (changes = {}) => readRecord(encode(desktopWith(changes)));
+
+describe('the figures the estimate uses', () => {
+  it('takes the page\'s published figure for an adapter it knows, and says so', () => {
+    const baseline = machineFor(desktop({ gpu: 'NVIDIA GeForce RTX 4070 SUPER', bandwidth_gbps: 504 }), {}, adapters, memory);
+    assert.equal(baseline.machine.gpuBandwidth, baseline.adapter?.bandwidth_gbps);
+    assert.equal(baseline.gpuBandwidthSource.kind, 'table');
+    assert.equal(baseline.machine.vramGb, 7.8535156);
+  });
+
+  it('falls back to the program\'s figure for an adapter it does not know', () => {
+    const baseline = machineFor(desktop({ gpu: 'Contoso Graphics 9000', bandwidth_gbps: 300 }), {}, adapters, memory);
+    assert.equal(baseline.machine.gpuBandwidth, 300);
+    assert.equal(baseline.gpuBandwidthSource.kind, 'program');
+  });
+
+  it('has no adapter figures for a record without one, until the user adds video memory', () => {
+    const bare = readRecord(encode(BARE_JSON));
+    const none = machineFor(bare, {}, adapters, memory);
+    assert.equal(none.machine.vramGb, null);
+    assert.equal(none.machine.gpuBandwidth, null);
+    assert.equal(none.machine.freeDiskGb, null);
+    const added = machineFor(bare, { vram: 16 }, adapters, memory);
+    assert.equal(added.machine.gpuBandwidth, ASSUMED_GPU_BANDWIDTH);
+    assert.equal(added.gpuBandwidthSource.kind, 'assumed');
+    assert.equal(machineFor(bare, { vram: 16, gpu_bw: 900 }, adapters, memory).machine.gpuBandwidth, 900);
+  });
+
+  it('applies the user\'s values over the measured ones', () => {
+    const baseline = machineFor(desktop(), { vram: 0, ram: 128, ram_bw: 90, ctx: 32768 }, adapters, memory);
+    assert.equal(baseline.machine.vramGb, null, 'no video memory: the adapter is left out');
+    assert.equal(baseline.machine.ramGb, 128);
+    assert.equal(baseline.machine.ramBandwidth, 90);
+    assert.equal(baseline.ramBandwidthSource.kind, 'user');
+    assert.equal(baseline.context, 32768);
+    assert.equal(machineFor(desktop(), {}, adapters, memory).context, DEFAULT_CONTEXT);
+  });
+});
+
+describe('the what-if values in the address', () => {
+  it('reads plain numbers in range and drops anything else', () => {
+    const cases = [
+      ['vram=16&ram=64.5&gpu_bw=1008&ram_bw=89.6&ctx=32768', { vram: 16, ram: 64.5, gpu_bw: 1008, ram_bw: 89.6, ctx: 32768 }],
+      ['vram=0', { vram: 0 }],
+      ['vram=-1&ram=1e3&gpu_bw=0&ram_bw=NaN&ctx=4096.5', {}],
+      ['vram=Infinity&ram=%3Cscript%3E&ctx=99999999999', {}],
+      ['vram=+8&ram= 8&gpu_bw=0x10', {}],
+      ['vram=5000&ram=70000&gpu_bw=100001', {}],
+    ];
+    for (const [query, expected] of cases) assert.deepEqual(readOverrides(new URLSearchParams(String(query))), expected, String(query));
+  });
+
+  it('writes an address that gives back the same record and values', () => {
+    const spec = encode(desktopWith({}));
+    const overrides = { vram: 24, ctx: 131072, ram_bw: 96.5 };
+    const query = queryFor(spec, overrides);
+    assert.ok(query.startsWith(`?spec=${spec}&`), query);
+    const params = new URLSearchParams(query);
+    assert.deepEqual(readOverrides(params), overrides);
+    assert.equal(recordFromQuery(params)?.gpu, 'NVIDIA GeForce RTX 3070');
+    assert.equal(queryFor(spec, {}), `?spec=${spec}`);
+  });
+});
+
+describe('values in words', () => {
+  const cases = [
+    ['cpu_avx512', true, 'yes'],
+    ['cpu_avx2', false, 'no'],
+    ['gpu', null, 'not measured'],
+    ['gpu', '', '(no name given)'],
+    ['cpu', 'Intel <b>  ', 'Intel <b>  '],
+    ['cpu_threads', 0, 'not measured'],
+    ['cpu_threads', 4294967295, '4,294,967,295'],
+    ['ram_gb', 0, 'not measured'],
+    ['ram_gb', 32, '32 GiB'],
+    ['vram_gb', 7.8535156, '7.85 GiB'],
+    ['vram_gb', 23.988281, '24 GiB'],
+    ['vram_gb', 0, '0 GiB'],
+    ['bandwidth_gbps', 448, '448 GB/s'],
+    ['bandwidth_gbps', 1008, '1,008 GB/s'],
+    ['storage_total_gb', 931.51074, '932 GiB'],
+    ['storage_free_gb', 17179869184, '17,179,869,184 GiB'],
+  ];
+  for (const [key, value, text] of cases) {
+    it(`shows ${key} ${JSON.stringify(value)} as "${text}"`, () => assert.equal(formatMachineValue(String(key), value), text));
+  }
+});
