@@ -3,7 +3,7 @@
 
 import { byId, fill, h } from './dom.js';
 import { judgeAll, summarize } from './estimate.js';
-import { formatContext, formatFigure } from './format.js';
+import { formatContext } from './format.js';
 import {
   CONTEXT_CHOICES, DEFAULT_CONTEXT, OVERRIDE_KEYS, machineFor, queryFor, readOverrides,
 } from './machine.js';
@@ -184,7 +184,6 @@ async function main() {
   startReport(record, /** @type {string} */ (params.get('spec')), catalog, readOverrides(params));
   show('report');
   performance.mark('verdict-drawn');
-  document.title = `What this PC can run: ${formatFigure(record.ram_gb)} GiB memory`;
 }
 
 main();

@@ -237,7 +237,27 @@ function modelItem(verdict, context) {
     ? `This model takes at most ${formatContext(model.context)} tokens of context; the estimate uses that.`
     : null;
 
-  const table = h('table', null,
+  // The full table of formats is built when it is first opened: most readers open few.
+  const details = h('details', null, h('summary', null, `All ${options.length === 1 ? 'figures' : `${options.length} formats`}`));
+  details.addEventListener('toggle', () => {
+    if (details.open && details.childElementCount === 1) details.append(formatTable(verdict));
+  });
+
+  return h('li', { class: 'model', id: `model-${model.id}` },
+    h('h3', null, model.name),
+    h('p', { class: 'meta' }, meta, ' · ', h('a', { href: model.source, rel: 'noreferrer noopener external' }, 'figures')),
+    h('p', { class: `verdict ${verdictClass}` }, h('span', { class: 'badge' }, best && best.tokensPerSecond !== null ? (verdict.usable ? PLACES[best.placement].short : 'Slow') : PLACES.none.short), ' ', verdictText),
+    contextNote ? h('p', { class: 'note' }, contextNote) : null,
+    model.note ? h('p', { class: 'note' }, model.note) : null,
+    details);
+}
+
+/**
+ * Every format of a model, with the recommended one marked.
+ * @param {Verdict} verdict
+ */
+function formatTable({ model, options, best }) {
+  return h('table', null,
     h('caption', null, `${model.name} in every format, at a ${formatContext(options[0]?.context ?? 0)} context`),
     h('thead', null, h('tr', null,
       h('th', { scope: 'col' }, 'Format'),
@@ -246,14 +266,6 @@ function modelItem(verdict, context) {
       h('th', { scope: 'col' }, 'Runs on'),
       h('th', { scope: 'col' }, 'Speed'))),
     h('tbody', null, options.map((option) => optionRow(option, best))));
-
-  return h('li', { class: 'model', id: `model-${model.id}` },
-    h('h3', null, model.name),
-    h('p', { class: 'meta' }, meta, ' · ', h('a', { href: model.source, rel: 'noreferrer noopener external' }, 'figures')),
-    h('p', { class: `verdict ${verdictClass}` }, h('span', { class: 'badge' }, best && best.tokensPerSecond !== null ? (verdict.usable ? PLACES[best.placement].short : 'Slow') : PLACES.none.short), ' ', verdictText),
-    contextNote ? h('p', { class: 'note' }, contextNote) : null,
-    model.note ? h('p', { class: 'note' }, model.note) : null,
-    h('details', null, h('summary', null, `All ${options.length === 1 ? 'figures' : `${options.length} formats`}`), table));
 }
 
 /**
@@ -261,7 +273,14 @@ function modelItem(verdict, context) {
  * @param {number} context the chosen context length
  */
 export function renderModels(verdicts, context) {
-  fill(byId('models'), verdicts.map((verdict) => modelItem(verdict, context)));
+  const list = byId('models');
+  // A redraw keeps open what the reader opened.
+  const open = new Set([...list.querySelectorAll('li.model:has(> details[open])')].map((item) => item.id));
+  fill(list, verdicts.map((verdict) => modelItem(verdict, context)));
+  for (const id of open) {
+    const details = document.getElementById(id)?.querySelector('details');
+    if (details) details.open = true;
+  }
 }
 
 /**
