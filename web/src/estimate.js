@@ -66,6 +66,9 @@ export const QUALITY_SPEED_TRADE = 2 / 3;
  * @property {number} context
  * @property {number} [full_attention_layers]
  * @property {number} [sliding_window]
+ * @property {number} [full_kv_heads] key/value heads of the full-attention layers, where they differ
+ * @property {number} [full_head_dim] head size of the full-attention layers, where it differs
+ * @property {boolean} [full_kv_shared] the full-attention layers keep one vector for key and value
  * @property {{ label: string, bpw: number }} [native_format]
  * @property {string} licence
  * @property {string} source
@@ -114,11 +117,14 @@ export const QUALITY_SPEED_TRADE = 2 / 3;
  * @param {number} tokens
  */
 export function kvCacheBytes(model, tokens) {
-  const perLayer = (model.kv_latent ? 1 : 2) * model.kv_heads * model.head_dim * KV_BYTES_PER_ELEMENT;
+  const vectors = model.kv_latent ? 1 : 2;
+  const perLayer = vectors * model.kv_heads * model.head_dim * KV_BYTES_PER_ELEMENT;
+  const perFullLayer = (model.full_kv_shared ? 1 : vectors)
+    * (model.full_kv_heads ?? model.kv_heads) * (model.full_head_dim ?? model.head_dim) * KV_BYTES_PER_ELEMENT;
   const full = model.full_attention_layers ?? model.layers;
   const windowed = model.sliding_window === undefined ? 0 : model.layers - full;
   const windowTokens = Math.min(tokens, model.sliding_window ?? 0);
-  return perLayer * (full * tokens + windowed * windowTokens);
+  return perFullLayer * full * tokens + perLayer * windowed * windowTokens;
 }
 
 /**

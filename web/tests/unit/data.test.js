@@ -46,6 +46,10 @@ describe('the model catalog', () => {
       if (m.sliding_window !== undefined) {
         assert.ok(positiveInteger(m.sliding_window) && m.full_attention_layers !== undefined, `${at} sliding_window`);
       }
+      for (const key of ['full_kv_heads', 'full_head_dim']) {
+        if (m[key] !== undefined) assert.ok(positiveInteger(m[key]) && m.full_attention_layers !== undefined, `${at} ${key}`);
+      }
+      if (m.full_kv_shared !== undefined) assert.equal(typeof m.full_kv_shared, 'boolean', `${at} full_kv_shared`);
       if (m.native_format !== undefined) assert.ok(m.native_format.bpw > 3 && m.native_format.bpw < 9, `${at} native_format`);
       // A cache between 1 KiB and 2 MiB per token: outside it, a figure was entered wrong.
       const perToken = kvCacheBytes(m, 1);

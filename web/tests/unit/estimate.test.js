@@ -52,6 +52,11 @@ describe('key/value cache', () => {
       m: model({ layers: 40, kv_heads: 4, full_attention_layers: 4 }), tokens: 1000, bytes: 2 * 4 * 128 * 2 * 4 * 1000,
     },
     {
+      why: 'full-attention layers may have heads of their own, with one vector for key and value',
+      m: model({ layers: 60, kv_heads: 16, head_dim: 256, full_attention_layers: 10, sliding_window: 1024, full_kv_heads: 4, full_head_dim: 512, full_kv_shared: true }),
+      tokens: 4096, bytes: 4 * 512 * 2 * 10 * 4096 + 2 * 16 * 256 * 2 * 50 * 1024,
+    },
+    {
       why: 'latent attention keeps one shared vector per layer',
       m: model({ layers: 61, kv_heads: 1, head_dim: 576, kv_latent: true }), tokens: 100, bytes: 576 * 2 * 61 * 100,
     },
