@@ -245,7 +245,7 @@ function modelItem(verdict, context) {
 
   return h('li', { class: 'model', id: `model-${model.id}` },
     h('h3', null, model.name),
-    h('p', { class: 'meta' }, meta, ' · ', h('a', { href: model.source, rel: 'noreferrer noopener external' }, 'figures')),
+    h('p', { class: 'meta' }, meta, ' · ', h('a', { href: model.source, rel: 'noreferrer noopener external', 'aria-label': `Source of the ${model.name} figures` }, 'figures')),
     h('p', { class: `verdict ${verdictClass}` }, h('span', { class: 'badge' }, best && best.tokensPerSecond !== null ? (verdict.usable ? PLACES[best.placement].short : 'Slow') : PLACES.none.short), ' ', verdictText),
     contextNote ? h('p', { class: 'note' }, contextNote) : null,
     model.note ? h('p', { class: 'note' }, model.note) : null,
