@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: natively, natively under AddressSanitizer and
-# UndefinedBehaviorSanitizer with brief fuzzing, and the Windows build under Wine.
+# UndefinedBehaviorSanitizer with brief fuzzing, the Windows build under Wine, and the report
+# page (scripts/test-web.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -11,7 +12,10 @@ for preset in native sanitize windows; do
   cmake --build --preset "$preset" -j "$jobs"
 done
 status=0
+rm -f build/windows/captured-addresses.txt  # the Windows end-to-end tests write it anew
 for preset in native sanitize windows; do
   ctest --preset "$preset" -j "$jobs" || status=1
 done
+# The report page, with the addresses that the Windows end-to-end tests just captured.
+SPECPROBE_REQUIRE_CAPTURED=1 scripts/test-web.sh || status=1
 exit $status

@@ -20,6 +20,8 @@ WINESERVER = os.environ.get("SPECPROBE_WINESERVER", "/usr/lib/wine/wineserver")
 TEMPLATE_PREFIX = os.environ.get("SPECPROBE_TEMPLATE_PREFIX", "")
 TEST_PROGRAMS = os.environ.get("SPECPROBE_TEST_PROGRAMS", "")
 REPORT_BASE_URL = os.environ.get("SPECPROBE_REPORT_BASE_URL", "https://example.com")
+# When set, every address a Run captured is appended to this file, for the report page's tests.
+ADDRESS_LOG = os.environ.get("SPECPROBE_ADDRESS_LOG", "")
 
 ADDRESS_PREFIX = REPORT_BASE_URL + "/my-pc?spec="
 KEYS = ["cpu", "cpu_cores", "cpu_threads", "cpu_avx2", "cpu_avx512", "ram_gb", "gpu", "vram_gb",
@@ -193,6 +195,13 @@ class Machine:
         if os.path.exists(self.capture):
             with open(self.capture) as f:
                 addresses = [line for line in f.read().split("\n") if line]
+        if ADDRESS_LOG and addresses:
+            # One write in append mode, so that tests running in parallel do not interleave lines.
+            log = os.open(ADDRESS_LOG, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o644)
+            try:
+                os.write(log, "".join(address + "\n" for address in addresses).encode("utf-8"))
+            finally:
+                os.close(log)
         return Run(result.returncode, addresses, result.stdout, result.stderr)
 
 

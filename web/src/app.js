@@ -1,33 +1,38 @@
-// The report page: reads the record from the address, loads the catalog and draws the verdict;
-// the what-if form redraws it and keeps the address in step.
+// The report page: reads the record from the address and draws the verdict for the catalog;
+// the what-if form redraws it and keeps the address in step. The catalog comes in as JSON
+// modules, so the built page carries it in its one script.
 
-import { byId, fill, h } from './dom.js';
-import { judgeAll, summarize } from './estimate.js';
-import { formatContext } from './format.js';
 import {
-  CONTEXT_CHOICES, DEFAULT_CONTEXT, OVERRIDE_KEYS, machineFor, queryFor, readOverrides,
-} from './machine.js';
+  CONTEXT_CHOICES, DEFAULT_CONTEXT, OVERRIDE_KEYS, judgeAll, machineFor, queryFor, readOverrides, summarize,
+} from './estimate.js';
 import { RecordError, recordFromQuery } from './record.js';
+import modelsData from '../data/models.json' with { type: 'json' };
+import hardwareData from '../data/hardware.json' with { type: 'json' };
 import {
-  renderBandwidthNote, renderChart, renderMachine, renderMethod, renderModels, renderSummary, renderWarnings,
+  byId, fill, formatContext, h, renderBandwidthNote, renderChart, renderMachine, renderMethod, renderModels, renderSummary, renderWarnings,
 } from './view.js';
 
 /** @typedef {import('./record.js').MachineRecord} MachineRecord */
-/** @typedef {import('./machine.js').Overrides} Overrides */
-/** @typedef {import('./machine.js').MemoryTable} MemoryTable */
+/** @typedef {import('./estimate.js').Overrides} Overrides */
+/** @typedef {import('./estimate.js').MemoryTable} MemoryTable */
 
 /**
  * @typedef {object} Catalog
  * @property {import('./estimate.js').Model[]} models
  * @property {import('./estimate.js').Quantization[]} quantizations
- * @property {import('./adapters.js').AdapterRow[]} adapters
+ * @property {import('./estimate.js').AdapterRow[]} adapters
  * @property {MemoryTable} memory
  */
 
-/** @param {'landing' | 'error' | 'report'} state */
-function show(state) {
+/**
+ * Shows one of the page's three parts and, unless told otherwise, says which in the root
+ * element's data-state.
+ * @param {'landing' | 'error' | 'report'} state
+ * @param {boolean} [done] whether the part is complete
+ */
+function show(state, done = true) {
   for (const id of ['landing', 'error', 'report']) byId(id).hidden = id !== state;
-  document.documentElement.dataset.state = state;
+  if (done) document.documentElement.dataset.state = state;
 }
 
 /** @param {string} message */
@@ -37,26 +42,13 @@ function showError(message) {
   show('error');
 }
 
-/**
- * @param {string} path
- * @returns {Promise<any>}
- */
-async function fetchJson(path) {
-  const response = await fetch(path);
-  if (!response.ok) throw new Error(`${path}: ${response.status}`);
-  return response.json();
-}
-
-/** @returns {Promise<Catalog>} */
-async function loadCatalog() {
-  const [models, quantizations, adapters, memory] = await Promise.all([
-    fetchJson('/data/models.json'),
-    fetchJson('/data/quantizations.json'),
-    fetchJson('/data/adapters.json'),
-    fetchJson('/data/memory.json'),
-  ]);
-  return { models: models.models, quantizations: quantizations.quantizations, adapters: adapters.adapters, memory };
-}
+/** @type {Catalog} */
+const CATALOG = {
+  models: /** @type {any} */ (modelsData).models,
+  quantizations: /** @type {any} */ (modelsData).quantizations,
+  adapters: /** @type {any} */ (hardwareData).adapters,
+  memory: /** @type {any} */ (hardwareData).memory,
+};
 
 /** The form's inputs by query key. */
 const INPUTS = /** @type {const} */ ({ vram: 'vram', ram: 'ram', gpu_bw: 'gpu-bandwidth', ram_bw: 'ram-bandwidth' });
@@ -74,12 +66,14 @@ const input = (key) => /** @type {HTMLInputElement} */ (byId(INPUTS[key]));
 const inputText = (value) => (value === null ? '' : String(Number(value.toPrecision(6))));
 
 /**
+ * Draws the report and keeps it in step with the what-if form.
  * @param {MachineRecord} record
  * @param {string} spec
  * @param {Catalog} catalog
  * @param {Overrides} initial
+ * @param {() => void} listed called once the list of models is first drawn
  */
-function startReport(record, spec, catalog, initial) {
+function startReport(record, spec, catalog, initial, listed) {
   let overrides = { ...initial };
   const contextSelect = /** @type {HTMLSelectElement} */ (byId('context'));
   fill(contextSelect, CONTEXT_CHOICES.map((tokens) => h('option', { value: String(tokens) }, `${formatContext(tokens)} (${tokens.toLocaleString('en-US')})`)));
@@ -110,6 +104,11 @@ function startReport(record, spec, catalog, initial) {
     contextSelect.value = String(context);
   };
 
+  // The summary and the chart, which give every model's verdict, come first; the list of
+  // models, the longest part to build, follows in a task of its own, so the browser need not
+  // wait for it to show the verdict. Quick changes in the form draw the list once.
+  let pendingList = 0;
+  let onListed = listed;
   const draw = () => {
     const baseline = machineFor(record, overrides, catalog.adapters, catalog.memory);
     const verdicts = judgeAll(catalog.models, catalog.quantizations, baseline.machine, baseline.context);
@@ -117,7 +116,12 @@ function startReport(record, spec, catalog, initial) {
     renderBandwidthNote(baseline);
     renderSummary(summarize(verdicts), baseline.context);
     renderChart(verdicts);
-    renderModels(verdicts, baseline.context);
+    clearTimeout(pendingList);
+    pendingList = setTimeout(() => {
+      renderModels(verdicts, baseline.context);
+      onListed();
+      onListed = () => {};
+    }, 0);
   };
 
   const update = () => {
@@ -158,7 +162,7 @@ function startReport(record, spec, catalog, initial) {
   draw();
 }
 
-async function main() {
+function main() {
   const params = new URLSearchParams(location.search);
   let record;
   try {
@@ -174,15 +178,10 @@ async function main() {
     show('landing');
     return;
   }
-  let catalog;
-  try {
-    catalog = await loadCatalog();
-  } catch {
-    showError('The page could not load its model catalog. Reload it in a moment; the link itself is fine.');
-    return;
-  }
-  startReport(record, /** @type {string} */ (params.get('spec')), catalog, readOverrides(params));
-  show('report');
+  startReport(record, /** @type {string} */ (params.get('spec')), CATALOG, readOverrides(params), () => {
+    document.documentElement.dataset.state = 'report';
+  });
+  show('report', false);
   performance.mark('verdict-drawn');
 }
 

@@ -1,18 +1,151 @@
 // The report as DOM: the machine, the warnings, the chart and the list of models. Text only
-// ever enters the page as text nodes (see dom.js).
+// ever enters the page as text nodes (see h below).
 
-import { byId, fill, h } from './dom.js';
 import * as estimate from './estimate.js';
-import {
-  formatBandwidth, formatContext, formatFigure, formatGiB, formatMachineValue, formatParameters, formatSpeed,
-} from './format.js';
 import { RECORD_KEYS } from './record.js';
+
+// Numbers and record values in the words a person reads. Pure: the page and its tests share it.
+
+const fixed = [0, 1, 2].map(
+  (digits) => new Intl.NumberFormat('en-US', { maximumFractionDigits: digits, minimumFractionDigits: 0 }),
+);
+
+/**
+ * A figure with about three significant digits: 7.85, 23.9, 238, 1,008.
+ * @param {number} value
+ */
+export function formatFigure(value) {
+  const size = Math.abs(value);
+  const digits = size < 10 ? 2 : size < 100 ? 1 : 0;
+  return fixed[digits].format(value);
+}
+
+/** @param {number} gib */
+export const formatGiB = (gib) => `${formatFigure(gib)} GiB`;
+
+/** @param {number} gbps */
+export const formatBandwidth = (gbps) => `${formatFigure(gbps)} GB/s`;
+
+/**
+ * Generation speed: one decimal below 10 tokens per second, whole numbers above.
+ * @param {number} tokensPerSecond
+ */
+export function formatSpeed(tokensPerSecond) {
+  if (tokensPerSecond < 0.1) return 'under 0.1 tokens/s';
+  const digits = tokensPerSecond < 10 ? 1 : 0;
+  return `${fixed[digits].format(tokensPerSecond)} tokens/s`;
+}
+
+/**
+ * A context length: 8,192 tokens reads 8K, 131,072 reads 128K, 1,048,576 reads 1M.
+ * @param {number} tokens
+ */
+export function formatContext(tokens) {
+  if (tokens >= 1048576 && tokens % 1048576 === 0) return `${tokens / 1048576}M`;
+  if (tokens >= 1024 && tokens % 1024 === 0) return `${tokens / 1024}K`;
+  return fixed[0].format(tokens);
+}
+
+/** @param {number} billions */
+export function formatParameters(billions) {
+  return billions >= 1000 ? `${fixed[2].format(billions / 1000)}T` : `${formatFigure(billions)}B`;
+}
+
+export const NOT_MEASURED = 'not measured';
+
+/**
+ * How the page shows one value of the record.
+ * @param {string} key a record key
+ * @param {unknown} value its value
+ * @returns {string}
+ */
+export function formatMachineValue(key, value) {
+  if (value === null || value === undefined) return NOT_MEASURED;
+  if (typeof value === 'boolean') return value ? 'yes' : 'no';
+  if (typeof value === 'string') return value === '' ? '(no name given)' : value;
+  if (typeof value !== 'number') return String(value);
+  switch (key) {
+    case 'cpu_threads':
+    case 'ram_gb':
+      // The program writes 0 when it could not read these at all.
+      if (value === 0) return NOT_MEASURED;
+      return key === 'ram_gb' ? `${fixed[0].format(value)} GiB` : fixed[0].format(value);
+    case 'vram_gb':
+    case 'storage_total_gb':
+    case 'storage_free_gb':
+      return formatGiB(value);
+    case 'bandwidth_gbps':
+      return formatBandwidth(value);
+    default:
+      return fixed[0].format(value);
+  }
+}
+
+// Building DOM without HTML text: every string becomes a text node, so record text can never
+// turn into markup.
+
+/**
+ * @typedef {string | number | Node | null | undefined | false} Child
+ */
+
+/**
+ * Creates an element with attributes and children.
+ * @template {keyof HTMLElementTagNameMap} K
+ * @param {K} tag
+ * @param {Record<string, string> | null} [attributes]
+ * @param {...(Child | Child[])} children
+ * @returns {HTMLElementTagNameMap[K]}
+ */
+export function h(tag, attributes, ...children) {
+  const element = document.createElement(tag);
+  if (attributes) {
+    for (const [name, value] of Object.entries(attributes)) element.setAttribute(name, value);
+  }
+  append(element, children);
+  return element;
+}
+
+/**
+ * @param {Node} parent
+ * @param {ReadonlyArray<Child | Child[]>} children
+ */
+export function append(parent, children) {
+  for (const child of children) {
+    if (Array.isArray(child)) {
+      append(parent, child);
+    } else if (child instanceof Node) {
+      parent.appendChild(child);
+    } else if (child !== null && child !== undefined && child !== false) {
+      parent.appendChild(document.createTextNode(String(child)));
+    }
+  }
+}
+
+/**
+ * Replaces all children of an element.
+ * @param {Element} element
+ * @param {...(Child | Child[])} children
+ */
+export function fill(element, ...children) {
+  element.replaceChildren();
+  append(element, children);
+}
+
+/**
+ * @param {string} id
+ * @returns {HTMLElement}
+ */
+export function byId(id) {
+  const element = document.getElementById(id);
+  if (!element) throw new Error(`the page has no #${id}`);
+  return element;
+}
 
 /** @typedef {import('./record.js').MachineRecord} MachineRecord */
 /** @typedef {import('./estimate.js').Verdict} Verdict */
 /** @typedef {import('./estimate.js').Option} Option */
 /** @typedef {import('./estimate.js').Placement} Placement */
-/** @typedef {import('./machine.js').Baseline} Baseline */
+/** @typedef {import('./estimate.js').Baseline} Baseline */
 
 /** @type {Record<string, string>} */
 export const LABELS = {

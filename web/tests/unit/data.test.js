@@ -4,15 +4,13 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { adapterWords, findAdapter } from '../../src/adapters.js';
-import { kvCacheBytes } from '../../src/estimate.js';
-import { assumeRamBandwidth } from '../../src/machine.js';
+import { adapterWords, assumeRamBandwidth, findAdapter, kvCacheBytes } from '../../src/estimate.js';
 import { loadData } from './fixtures.js';
 
 const models = loadData('models.json').models;
-const adapters = loadData('adapters.json').adapters;
-const quantizations = loadData('quantizations.json').quantizations;
-const memory = loadData('memory.json');
+const adapters = loadData('hardware.json').adapters;
+const quantizations = loadData('models.json').quantizations;
+const memory = loadData('hardware.json').memory;
 
 /** @param {unknown} value */
 const positiveInteger = (value) => Number.isInteger(value) && /** @type {number} */ (value) > 0;

@@ -10,7 +10,7 @@ import { loadData } from './fixtures.js';
 /** @typedef {import('../../src/estimate.js').Model} Model */
 /** @typedef {import('../../src/estimate.js').Machine} Machine */
 
-const QUANTS = loadData('quantizations.json').quantizations;
+const QUANTS = loadData('models.json').quantizations;
 const Q4 = QUANTS.find((/** @type {{ label: string }} */ q) => q.label === 'Q4_K_M');
 const MODELS = loadData('models.json').models;
 

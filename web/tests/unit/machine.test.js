@@ -1,15 +1,15 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { formatMachineValue } from '../../src/format.js';
+import { formatMachineValue } from '../../src/view.js';
 import {
   ASSUMED_GPU_BANDWIDTH, DEFAULT_CONTEXT, machineFor, queryFor, readOverrides,
-} from '../../src/machine.js';
+} from '../../src/estimate.js';
 import { readRecord, recordFromQuery } from '../../src/record.js';
 import { BARE_JSON, desktopWith, encode, loadData } from './fixtures.js';
 
-const adapters = loadData('adapters.json').adapters;
-const memory = loadData('memory.json');
+const adapters = loadData('hardware.json').adapters;
+const memory = loadData('hardware.json').memory;
 
 /** @param {Record<string, unknown>} changes */
 const desktop = (changes = {}) => readRecord(encode(desktopWith(changes)));

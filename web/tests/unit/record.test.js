@@ -2,9 +2,8 @@ import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { describe, it } from 'node:test';
 
-import { MAX_JSON_DEPTH, parseStrictJson } from '../../src/json.js';
 import {
-  RECORD_KEYS, RecordError, decodeBase64Url, readRecord, recordFromQuery,
+  MAX_JSON_DEPTH, RECORD_KEYS, RecordError, decodeBase64Url, parseStrictJson, readRecord, recordFromQuery,
 } from '../../src/record.js';
 import { BARE_JSON, DESKTOP_JSON, desktopWith, encode } from './fixtures.js';
 

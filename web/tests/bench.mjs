@@ -1,0 +1,80 @@
+// Prints what loading this machine's report costs, beside the page's budgets (no pass or fail):
+//   (a) every file the page loads, as a real load in headless Chromium fetched it, with its
+//       size, and the total uncompressed;
+//   (b) the time from navigation start to the page's own "verdict-drawn" mark over repeated loads.
+//
+//   node web/tests/bench.mjs [LOADS]     (scripts/bench-web.sh builds the program and runs it)
+
+import { openSession, swapOrigin, thisMachineAddress } from './browser/harness.mjs';
+
+const LOADS = Number(process.argv[2] ?? 20);
+const TIME_BUDGET_MS = 100;
+const SIZE_BUDGET_BYTES = 150 * 1024;
+
+const session = await openSession();
+try {
+  const address = swapOrigin(thisMachineAddress(), session.origin);
+
+  // (a) The responses of one load, in the order they arrived.
+  const page = await session.browser.newPage();
+  const files = [];
+  page.on('response', (response) => {
+    files.push(response.buffer().then(
+      (body) => ({ url: response.url(), status: response.status(), type: response.headers()['content-type'] ?? '', bytes: body.length }),
+      () => ({ url: response.url(), status: response.status(), type: '(no body)', bytes: 0 })));
+  });
+  await page.goto(address, { waitUntil: 'networkidle0' });
+  await page.waitForFunction(() => document.documentElement.dataset.state);
+  const state = await page.evaluate(() => document.documentElement.dataset.state);
+  const loaded = await Promise.all(files);
+  await page.close();
+
+  console.log(`Files the report page loads (state "${state}"):`);
+  let total = 0;
+  for (const file of loaded) {
+    const url = new URL(file.url);
+    const name = url.origin === session.origin ? url.pathname : file.url;
+    total += file.bytes;
+    console.log(`  ${String(file.bytes).padStart(9)} B  ${name.length > 60 ? name.slice(0, 57) + '...' : name}` +
+      `  (${file.type}${file.status === 200 ? '' : `, HTTP ${file.status}`})`);
+  }
+  console.log(`  ${String(total).padStart(9)} B  total uncompressed, ${loaded.length} files` +
+    ` (${(total / 1024).toFixed(1)} KiB; budget ${SIZE_BUDGET_BYTES / 1024} KiB = ${SIZE_BUDGET_BYTES} B, ` +
+    `${((100 * total) / SIZE_BUDGET_BYTES).toFixed(0)}% of it)`);
+
+  // (b) One load to warm the browser up, then LOADS measured loads, one after another in one tab
+  // (a new tab would also time the start of its renderer process).
+  const times = [];
+  const tab = await session.browser.newPage();
+  for (let i = 0; i <= LOADS; i++) {
+    await tab.goto(address, { waitUntil: 'load' });
+    await tab.waitForFunction(() => performance.getEntriesByName('verdict-drawn').length > 0, { timeout: 20_000 });
+    const timing = await tab.evaluate(() => {
+      const navigation = /** @type {PerformanceNavigationTiming} */ (performance.getEntriesByType('navigation')[0]);
+      const resources = /** @type {PerformanceResourceTiming[]} */ (performance.getEntriesByType('resource'));
+      const lastEnd = (pattern) => Math.max(0, ...resources.filter((entry) => pattern.test(new URL(entry.name).pathname))
+        .map((entry) => entry.responseEnd));
+      return {
+        document: navigation.responseEnd, modules: lastEnd(/\.js$/), contentLoaded: navigation.domContentLoadedEventEnd,
+        data: lastEnd(/\.json$/), drawn: performance.getEntriesByName('verdict-drawn')[0].startTime,
+      };
+    });
+    if (i > 0) times.push(timing);
+  }
+  await tab.close();
+  const medianOf = (values) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    const middle = sorted.length >> 1;
+    return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+  };
+  const drawn = times.map((timing) => timing.drawn);
+  console.log(`\nNavigation start to "verdict-drawn", ${times.length} loads in headless Chromium (after one warm-up load):`);
+  console.log(`  median ${medianOf(drawn).toFixed(1)} ms, min ${Math.min(...drawn).toFixed(1)} ms,` +
+    ` max ${Math.max(...drawn).toFixed(1)} ms (budget ${TIME_BUDGET_MS} ms)`);
+  const steps = [['document received', 'document'], ['last module received', 'modules'],
+    ['DOMContentLoaded done', 'contentLoaded'], ['last data file received', 'data'], ['verdict drawn', 'drawn']];
+  console.log('  medians along the way: ' +
+    steps.map(([label, key]) => `${label} ${medianOf(times.map((timing) => timing[key])).toFixed(0)} ms`).join(', '));
+} finally {
+  await session.close();
+}

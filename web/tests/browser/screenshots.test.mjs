@@ -1,0 +1,87 @@
+// Full-page screenshots of two reports at phone and desktop width, light and dark, written to
+// build/web-screenshots/ to look at; and the keyboard path through the report.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+
+import {
+  BIG_GPU_RECORD, DESKTOP, PHONE, SCREENSHOT_DIR, assertClean, encodeSpec, openSession, swapOrigin,
+  thisMachineAddress,
+} from './harness.mjs';
+
+const REPORTS = [
+  ['this-machine', (origin) => swapOrigin(thisMachineAddress(), origin)],
+  ['big-gpu', () => `/my-pc?spec=${encodeSpec(BIG_GPU_RECORD)}`],
+];
+const VIEWS = [['phone', PHONE], ['desktop', DESKTOP]];
+const WHAT_IF = ['vram', 'ram', 'gpu-bandwidth', 'ram-bandwidth', 'context'];
+const MAX_TABS = 150;
+
+let session;
+before(async () => {
+  session = await openSession();
+  mkdirSync(SCREENSHOT_DIR, { recursive: true });
+});
+after(() => session?.close());
+
+describe('screenshots', () => {
+  for (const [name, address] of REPORTS) {
+    for (const [viewName, viewport] of VIEWS) {
+      for (const colorScheme of ['light', 'dark']) {
+        const file = path.join(SCREENSHOT_DIR, `${name}-${viewName}-${colorScheme}.png`);
+        test(path.basename(file), { timeout: 60_000 }, async () => {
+          const load = await session.load(address(session.origin), { viewport, colorScheme });
+          assert.equal(load.state, 'report');
+          const overflow = await load.page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+          assert.ok(overflow <= 0, `the page is ${overflow}px wider than the ${viewport.width}px window`);
+          await load.page.screenshot({ path: file, fullPage: true });
+          await assertClean(load);
+          await load.close();
+        });
+      }
+    }
+  }
+});
+
+describe('keyboard', () => {
+  test('Tab from the top reaches every what-if input and the chart\'s controls, each with a visible focus', { timeout: 60_000 }, async () => {
+    const load = await session.load(`/my-pc?spec=${encodeSpec(BIG_GPU_RECORD)}`);
+    assert.equal(load.state, 'report');
+    const { page } = load;
+    const chartControls = await page.$$eval('#chart :is(a[href], button, input, select, textarea, [tabindex]:not([tabindex="-1"]))',
+      (elements) => elements.length);
+    const visited = [];
+    for (let i = 0; i < MAX_TABS; i++) {
+      await page.keyboard.press('Tab');
+      const focus = await page.evaluate(() => {
+        const element = document.activeElement;
+        if (!element || element === document.body) return null;
+        // @ts-ignore: the test's own record of what was focused before
+        const seen = (window.__specprobeFocused ??= new WeakSet());
+        if (seen.has(element)) return 'again';
+        seen.add(element);
+        const style = getComputedStyle(element);
+        const outlined = style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0;
+        const type = element.getAttribute('type');
+        return {
+          label: `${element.tagName.toLowerCase()}${element.id ? '#' + element.id : ''}${type ? `[type=${type}]` : ''}`,
+          id: element.id,
+          numberInput: element.matches('input[type=number]'),
+          inChart: !!element.closest('#chart'),
+          visible: outlined || style.boxShadow !== 'none',
+        };
+      });
+      if (focus === null || focus === 'again') break;  // left the page, or went round
+      visited.push(focus);
+    }
+    const route = visited.map((focus) => focus.label).join(' → ');
+    assert.ok(visited.some((focus) => focus.numberInput), `Tab reaches a number input: ${route}`);
+    for (const id of WHAT_IF) assert.ok(visited.some((focus) => focus.id === id), `Tab reaches #${id}: ${route}`);
+    if (chartControls > 0) assert.ok(visited.some((focus) => focus.inChart), `Tab reaches the chart's controls: ${route}`);
+    const unmarked = visited.filter((focus) => !focus.visible).map((focus) => focus.label);
+    assert.deepEqual(unmarked, [], 'focused elements without a visible focus indicator (outline or box-shadow)');
+    await assertClean(load);
+    await load.close();
+  });
+});

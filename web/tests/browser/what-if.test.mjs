@@ -1,0 +1,60 @@
+// Changing a what-if input redraws the verdict and writes the change into the address beside the
+// unchanged record; loading that address again restores the change.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { DESKTOP_RECORD, assertClean, encodeSpec, openSession } from './harness.mjs';
+
+const SPEC = encodeSpec(DESKTOP_RECORD);
+
+// input, value to enter (null: another option of the select), query key
+const CHANGES = [
+  ['vram', '48', 'vram'],
+  ['vram', '2', 'vram'],
+  ['ram', '8', 'ram'],
+  ['ram', '256', 'ram'],
+  ['gpu-bandwidth', '100', 'gpu_bw'],
+  ['ram-bandwidth', '400', 'ram_bw'],
+  ['context', null, 'ctx'],
+];
+
+const verdictText = (page) => page.$eval('#verdict', (verdict) => verdict.textContent);
+
+let session;
+before(async () => { session = await openSession(); });
+after(() => session?.close());
+
+describe('what-if inputs', () => {
+  for (const [id, entered, key] of CHANGES) {
+    test(`#${id} = ${entered ?? 'another option'}: verdict, address and reload`, { timeout: 60_000 }, async () => {
+      const load = await session.load(`/my-pc?spec=${SPEC}`);
+      assert.equal(load.state, 'report');
+      const { page } = load;
+      const before = await verdictText(page);
+      const value = entered ?? await page.$eval(`#${id}`, (select) =>
+        [...select.options].map((option) => option.value).find((option) => option !== select.value));
+      assert.ok(value, `#${id} has another option`);
+
+      await page.$eval(`#${id}`, (input, newValue) => {
+        input.value = newValue;
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        if (input.tagName === 'SELECT') input.dispatchEvent(new Event('change', { bubbles: true }));
+      }, value);
+      await page.waitForFunction((old) => document.querySelector('#verdict')?.textContent !== old,
+        { timeout: 10_000 }, before).catch(() => assert.fail(`the verdict did not change after #${id} = ${value}`));
+      const after = await verdictText(page);
+
+      const query = new URLSearchParams(await page.evaluate(() => location.search));
+      assert.equal(query.get('spec'), SPEC, 'the address keeps the record');
+      assert.equal(query.get(key), value, `the address carries ${key}`);
+      assert.equal(await page.evaluate(() => location.pathname), '/my-pc');
+
+      await load.reload();
+      assert.equal(load.state, 'report', 'the changed address opens a report');
+      assert.equal(await page.$eval(`#${id}`, (input) => input.value), value, `#${id} is restored`);
+      assert.equal(await verdictText(page), after, 'the verdict is the changed one');
+      await assertClean(load);
+      await load.close();
+    });
+  }
+});
