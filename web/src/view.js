@@ -199,7 +199,8 @@ export function renderBandwidthNote(baseline) {
   const gpu = baseline.gpuBandwidthSource;
   const bw = baseline.machine.gpuBandwidth;
   if (gpu.kind === 'table' && bw !== null) {
-    parts.push(`For the graphics adapter the estimate uses ${formatBandwidth(bw)}, the published figure of the ${gpu.row.vendor} ${gpu.row.name} (${gpu.row.kind}) from this page’s own table.`);
+    const detail = gpu.row.note ? `${gpu.row.kind}: ${gpu.row.note}` : gpu.row.kind;
+    parts.push(`For the graphics adapter the estimate uses ${formatBandwidth(bw)}, the published figure of the ${gpu.row.vendor} ${gpu.row.name} (${detail}) from this page’s own table.`);
   } else if (gpu.kind === 'program' && bw !== null) {
     parts.push(`This page’s table does not know this adapter, so the estimate uses the program’s figure of ${formatBandwidth(bw)}; if you know the card’s real figure, enter it below.`);
   } else if (gpu.kind === 'assumed' && bw !== null) {

@@ -71,10 +71,12 @@ try {
   console.log(`\nNavigation start to "verdict-drawn", ${times.length} loads in headless Chromium (after one warm-up load):`);
   console.log(`  median ${medianOf(drawn).toFixed(1)} ms, min ${Math.min(...drawn).toFixed(1)} ms,` +
     ` max ${Math.max(...drawn).toFixed(1)} ms (budget ${TIME_BUDGET_MS} ms)`);
-  const steps = [['document received', 'document'], ['last module received', 'modules'],
+  const steps = [['document received', 'document'], ['last script received', 'modules'],
     ['DOMContentLoaded done', 'contentLoaded'], ['last data file received', 'data'], ['verdict drawn', 'drawn']];
-  console.log('  medians along the way: ' +
-    steps.map(([label, key]) => `${label} ${medianOf(times.map((timing) => timing[key])).toFixed(0)} ms`).join(', '));
+  // A step the page does not have (no separate data file in the built page) is left out.
+  const medians = steps.map(([label, key]) => [label, medianOf(times.map((timing) => timing[key]))])
+    .filter(([, value]) => value > 0);
+  console.log('  medians along the way: ' + medians.map(([label, value]) => `${label} ${value.toFixed(0)} ms`).join(', '));
 } finally {
   await session.close();
 }
