@@ -23,15 +23,19 @@ export const VRAM_RESERVED_GIB = 0.5;
 /** System memory the operating system and the programs around keep. */
 export const RAM_RESERVED_GIB = 4;
 /**
- * Share of the peak memory bandwidth that token generation reaches. Calibrated on published
- * llama.cpp runs: an RTX 3090 (936 GB/s) generates about 155 tokens/s with an 8B model at
- * 4-bit (4.7 GB read per token, 78 %); an RTX 4090 about 100 tokens/s with the same model at a
- * 32K context (8.9 GB per token, 88 %); a Ryzen AI Max iGPU (256 GB/s) 42 tokens/s at
- * Q4_K_M (80 %); desktop Ryzen CPUs on dual-channel 3600 MT/s memory 3.4-3.6 tokens/s with
- * Mixtral at 8-bit (80-85 %). Real runs vary with the runtime and the prompt; these are kept a
- * little below the measurements.
+ * Share of the peak memory bandwidth that token generation reaches, and the fixed cost of each
+ * layer on the graphics adapter (its kernels start one after another, whatever their size).
+ * Calibrated on published llama.cpp runs: an RTX 4090 (1008 GB/s) generates about 760
+ * tokens/s with a 1.1B model of 22 layers at Q4_K_M (0.67 GB per token) and an RTX 3090 (936
+ * GB/s) about 155 tokens/s with an 8B model at 4 bits (4.7 GB); an RTX 4090 about 100 tokens/s
+ * with that model at a 32K context; a Ryzen AI Max iGPU (256 GB/s) 42 tokens/s at Q4_K_M;
+ * desktop Ryzen CPUs on dual-channel 3600 MT/s memory 3.4-3.6 tokens/s with Mixtral at 8-bit
+ * (80-85 % of the bandwidth). A mixture-of-experts layer starts a router and several experts,
+ * about three times the kernels of a dense one. Real runs vary with the runtime and the prompt.
  */
-export const GPU_EFFICIENCY = 0.75;
+export const GPU_EFFICIENCY = 0.8;
+export const GPU_LAYER_SECONDS = 22e-6;
+export const MOE_LAYER_FACTOR = 3;
 export const CPU_EFFICIENCY = 0.7;
 /** Fewer physical cores than this cannot keep the memory busy; speed falls in proportion. */
 export const CPU_CORES_FOR_FULL_SPEED = 4;
@@ -193,7 +197,8 @@ export function estimateOption(model, quant, machine, context) {
     const perToken = active + kv * CONTEXT_FILL;
     const cpuSpeed = machine.ramBandwidth * 1e9 * CPU_EFFICIENCY * Math.min(1, Math.max(1, machine.cpuCores) / CPU_CORES_FOR_FULL_SPEED);
     const gpuSpeed = (machine.gpuBandwidth ?? 0) * 1e9 * GPU_EFFICIENCY;
-    const seconds = (gpuShare > 0 ? (perToken * gpuShare) / gpuSpeed : 0)
+    const layerSeconds = GPU_LAYER_SECONDS * (model.active_params_b < model.params_b ? MOE_LAYER_FACTOR : 1);
+    const seconds = (gpuShare > 0 ? (perToken * gpuShare) / gpuSpeed + model.layers * gpuShare * layerSeconds : 0)
       + (gpuShare < 1 ? (perToken * (1 - gpuShare)) / cpuSpeed : 0);
     tokensPerSecond = seconds > 0 && Number.isFinite(seconds) ? 1 / seconds : null;
     if (tokensPerSecond === null) placement = 'none';

@@ -105,9 +105,14 @@ describe('generation speed', () => {
   /** @param {Model} m @param {Machine} on @param {number} [context] */
   const speed = (m, on, context = 8192) => /** @type {number} */ (estimateOption(m, Q4, on, context).tokensPerSecond);
 
-  it('lands near published llama.cpp runs of an 8B model at 4 bits', () => {
-    // About 155 tokens/s on an RTX 3090 at a short context; about 100 on an RTX 4090 with a 32K cache.
-    const cases = [[speed(DENSE_8B, RTX_3090, 512), 155], [speed(DENSE_8B, RTX_4090, 32768), 100]];
+  it('lands near published llama.cpp runs at 4 bits', () => {
+    // An 8B model: about 155 tokens/s on an RTX 3090 at a short context, about 100 on an RTX
+    // 4090 with a 32K cache, about 42 on a Ryzen AI Max iGPU; a 1.1B model of 22 layers about
+    // 760 on an RTX 4090, where the per-layer cost weighs as much as the bytes.
+    const tiny = model({ params_b: 1.1, active_params_b: 1.1, layers: 22, kv_heads: 4, head_dim: 64 });
+    const strixHalo = machine({ vramGb: 96, gpuBandwidth: 256, ramGb: 32 });
+    const cases = [[speed(DENSE_8B, RTX_3090, 512), 155], [speed(DENSE_8B, RTX_4090, 32768), 100],
+      [speed(DENSE_8B, strixHalo, 512), 42], [speed(tiny, RTX_4090, 512), 760]];
     for (const [estimated, measured] of cases) {
       assert.ok(Math.abs(estimated / measured - 1) < 0.2, `${estimated} vs ${measured}`);
     }
