@@ -5,8 +5,6 @@
 # An argument sets the number of loads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-cmake --preset native >/dev/null
-cmake --build --preset native --target specprobe -j "$(nproc)" >/dev/null
+scripts/build-native.sh
 node web/build.mjs >/dev/null
 exec node web/tests/bench.mjs "${1:-20}"

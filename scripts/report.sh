@@ -5,9 +5,7 @@
 # SPECPROBE_REPORT_PORT picks the port (default: a free one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-cmake --preset native >/dev/null
-cmake --build --preset native --target specprobe -j "$(nproc)" >/dev/null
+scripts/build-native.sh
 node web/build.mjs >/dev/null
 
 # Without a desktop session the program only prints its address, which points at the

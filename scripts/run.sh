@@ -4,7 +4,5 @@
 # (--json prints the record instead, --help lists the options).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-cmake --preset native >/dev/null
-cmake --build --preset native --target specprobe -j "$(nproc)" >/dev/null
+scripts/build-native.sh
 exec build/native/specprobe "$@"
