@@ -65,6 +65,9 @@ const input = (key) => /** @type {HTMLInputElement} */ (byId(INPUTS[key]));
  */
 const inputText = (value) => (value === null ? '' : String(Number(value.toPrecision(6))));
 
+/** @param {number} tokens */
+const contextOption = (tokens) => h('option', { value: String(tokens) }, `${formatContext(tokens)} (${tokens.toLocaleString('en-US')})`);
+
 /**
  * Draws the report and keeps it in step with the what-if form.
  * @param {MachineRecord} record
@@ -76,7 +79,7 @@ const inputText = (value) => (value === null ? '' : String(Number(value.toPrecis
 function startReport(record, spec, catalog, initial, listed) {
   let overrides = { ...initial };
   const contextSelect = /** @type {HTMLSelectElement} */ (byId('context'));
-  fill(contextSelect, CONTEXT_CHOICES.map((tokens) => h('option', { value: String(tokens) }, `${formatContext(tokens)} (${tokens.toLocaleString('en-US')})`)));
+  fill(contextSelect, CONTEXT_CHOICES.map(contextOption));
 
   renderMachine(record);
   renderMethod(catalog.quantizations);
@@ -99,7 +102,7 @@ function startReport(record, spec, catalog, initial, listed) {
     }
     const context = overrides.ctx ?? DEFAULT_CONTEXT;
     if (!CONTEXT_CHOICES.includes(context)) {
-      contextSelect.append(h('option', { value: String(context) }, `${formatContext(context)} (${context.toLocaleString('en-US')})`));
+      contextSelect.append(contextOption(context));
     }
     contextSelect.value = String(context);
   };
@@ -132,12 +135,12 @@ function startReport(record, spec, catalog, initial, listed) {
   const form = byId('what-if-form');
   form.addEventListener('input', (event) => {
     const target = /** @type {HTMLInputElement | HTMLSelectElement} */ (event.target);
-    const spec = OVERRIDE_KEYS.find(({ key }) => key === target.name);
-    if (!spec) return;
-    const key = spec.key;
+    const range = OVERRIDE_KEYS.find(({ key }) => key === target.name);
+    if (!range) return;
+    const key = range.key;
     const text = target.value.trim();
     const value = Number(text);
-    const valid = text !== '' && Number.isFinite(value) && value >= spec.min && value <= spec.max;
+    const valid = text !== '' && Number.isFinite(value) && value >= range.min && value <= range.max;
     if (text !== '' && !valid) {
       target.setAttribute('aria-invalid', 'true');
       return;
