@@ -355,7 +355,7 @@ function modelItem(verdict, context) {
   let verdictClass;
   if (best === null || best.tokensPerSecond === null) {
     const smallest = options.reduce((a, b) => (b.needGb < a.needGb ? b : a));
-    verdictText = `Does not fit: even ${smallest.format} needs ${formatGiB(smallest.needGb)} of memory.`;
+    verdictText = `Even ${smallest.format} needs ${formatGiB(smallest.needGb)} of memory.`;
     verdictClass = 'none';
   } else {
     const where = best.placement === 'split'
