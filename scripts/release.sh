@@ -23,6 +23,9 @@ fi
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
 export LC_ALL=C
+# CPack honours SOURCE_DATE_EPOCH for every member's time, but gives the .deb's own members
+# (debian-binary, control.tar.gz, data.tar.xz) the modes its temporary files were created with.
+umask 022
 
 jobs=$(nproc)
 origin=()
