@@ -52,11 +52,11 @@ root="$scratch/root"
 echo "release in $dist: version '${version:-?}'"
 
 checksums() {
-  [ ${#debs[@]} -eq 1 ] && [ -n "$version" ] || fail "expected one readable specprobe_*_amd64.deb in $dist"
+  [ ${#debs[@]} -eq 1 ] && [ -n "$version" ] || { fail "expected one readable specprobe_*_amd64.deb in $dist"; return; }
   local listed expected
   listed=$(cut -d' ' -f3 "$dist/SHA256SUMS" | sort) || return 1
   expected=$(printf '%s\n' specprobe.exe "specprobe_${version}_amd64.deb" "$site.tar.gz" | sort)
-  [ "$listed" = "$expected" ] || fail "SHA256SUMS lists: $listed"
+  [ "$listed" = "$expected" ] || { fail "SHA256SUMS lists: $listed"; return; }
   (cd "$dist" && sha256sum --strict -c SHA256SUMS)
 }
 
@@ -64,12 +64,12 @@ windows_program() {
   local size imports unexpected
   size=$(stat -c %s "$exe") || return 1
   echo "  specprobe.exe: $size bytes (budget 524288)"
-  [ "$size" -lt 524288 ] || fail "specprobe.exe is 512 KiB or more"
+  [ "$size" -lt 524288 ] || { fail "specprobe.exe is 512 KiB or more"; return; }
   imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort)
   echo "  imports:" $imports
   unexpected=$(grep -vixE 'KERNEL32\.dll|msvcrt\.dll|ADVAPI32\.dll' <<<"$imports")
-  [ -z "$unexpected" ] || fail "unexpected DLL imports: $unexpected"
-  grep -qix 'KERNEL32\.dll' <<<"$imports" || fail "KERNEL32.dll is not imported: not the program?"
+  [ -z "$unexpected" ] || { fail "unexpected DLL imports: $unexpected"; return; }
+  grep -qix 'KERNEL32\.dll' <<<"$imports" || { fail "KERNEL32.dll is not imported: not the program?"; return; }
   python3 scripts/pe_release_facts.py "$exe" "$version"
 }
 
@@ -78,14 +78,14 @@ lint_package() {
   output=$(lintian --fail-on error,warning --info "$deb" 2>&1)
   local lintian_status=$?
   grep -v '^running with root privileges is not recommended!$' <<<"$output" | head -n 60
-  [ $lintian_status -eq 0 ] || fail "lintian reports errors or warnings"
+  [ $lintian_status -eq 0 ] || { fail "lintian reports errors or warnings"; return; }
 }
 
 packaged_program() {
   mkdir -p "$root" && dpkg-deb -x "$deb" "$root" || return 1
   local program="$root/usr/bin/specprobe" text code
   text=$("$program" --version) || return 1
-  [ "$text" = "specprobe $version" ] || fail "--version printed '$text'"
+  [ "$text" = "specprobe $version" ] || { fail "--version printed '$text'"; return; }
   "$program" --json | python3 -c '
 import json, sys
 record = json.load(sys.stdin)
@@ -93,10 +93,10 @@ record = json.load(sys.stdin)
 sys.exit(0 if isinstance(record, dict) and len(record) == 14 else f"not the 14-key record: {record}")' ||
     return 1
   text=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program") || return 1
-  [[ $text =~ ^https://[^/?]+/my-pc\?spec=[A-Za-z0-9_-]+=*$ ]] || fail "address: '$text'"
+  [[ $text =~ ^https://[^/?]+/my-pc\?spec=[A-Za-z0-9_-]+=*$ ]] || { fail "address: '$text'"; return; }
   "$program" --bogus >/dev/null 2>&1
   code=$?
-  [ $code -eq 2 ] || fail "a wrong option gave exit status $code, not 2"
+  [ $code -eq 2 ] || { fail "a wrong option gave exit status $code, not 2"; return; }
   for doc in copyright changelog.gz; do
     [ -s "$root/usr/share/doc/specprobe/$doc" ] || { fail "usr/share/doc/specprobe/$doc is missing"; return; }
   done
@@ -107,31 +107,31 @@ manual_page() {
   local page="$root/usr/share/man/man1/specprobe.1.gz" text warnings
   text=$(MANWIDTH=80 man --warnings -l "$page" 2>"$scratch/man-warnings") || return 1
   warnings=$(cat "$scratch/man-warnings")
-  [ -z "$warnings" ] || fail "man warns: $warnings"
+  [ -z "$warnings" ] || { fail "man warns: $warnings"; return; }
   for heading in NAME SYNOPSIS OPTIONS "WHAT IS MEASURED" OUTPUT "EXIT STATUS"; do
     grep -qx "$heading" <<<"$text" || { fail "the manual page has no section $heading"; return; }
   done
-  grep -q "^specprobe $version " <<<"$text" || fail "the manual page is not of version $version"
+  grep -q "^specprobe $version " <<<"$text" || { fail "the manual page is not of version $version"; return; }
   echo "  man -l renders $(wc -l <<<"$text") lines"
 }
 
 install_rules() {
   local prefix="$scratch/install/usr"
   cmake --install "$build" --prefix "$prefix" --strip >/dev/null || return 1
-  diff -r "$root/usr" "$prefix" || fail "cmake --install places other files than the package holds"
+  diff -r "$root/usr" "$prefix" || { fail "cmake --install places other files than the package holds"; return; }
   echo "  cmake --install $build places the package's $(find "$prefix" -type f | wc -l) files"
 }
 
 site_tarball() {
   local header listing names wrong
   header=$(head -c 8 "$tarball" | od -An -tx1 | tr -d ' \n') || return 1
-  [ "$header" = "1f8b080000000000" ] || fail "gzip header with a name or a time: $header"
+  [ "$header" = "1f8b080000000000" ] || { fail "gzip header with a name or a time: $header"; return; }
   listing=$(tar -tvzf "$tarball" --numeric-owner) || return 1
   wrong=$(grep -vE '^(-rw-r--r--|drwxr-xr-x) 0/0 ' <<<"$listing")
-  [ -z "$wrong" ] || fail "members not owned by 0/0 with modes 644/755: $wrong"
+  [ -z "$wrong" ] || { fail "members not owned by 0/0 with modes 644/755: $wrong"; return; }
   names=$(tar -tzf "$tarball") || return 1
   wrong=$(grep -v "^$site/" <<<"$names")
-  [ -z "$wrong" ] || fail "members outside $site/: $wrong"
+  [ -z "$wrong" ] || { fail "members outside $site/: $wrong"; return; }
   for file in index.html my-pc.html styles.css favicon.svg _headers src/app.js data/models.json; do
     grep -qx "$site/$file" <<<"$names" || { fail "$site/$file is missing"; return; }
   done

@@ -49,13 +49,16 @@ show_difference() {
     diffoscope --no-progress --text - "$a" "$b" | head -n 80
     return
   fi
-  echo "  $(stat -c %s "$a") and $(stat -c %s "$b") bytes, $(cmp -l "$a" "$b" | wc -l) bytes differ;" \
-       "first offsets (1-based) with their octal bytes:"
-  cmp -l "$a" "$b" | head -n 12 | sed 's/^/    /'
   case "$a" in
     */SHA256SUMS)
       diff "$a" "$b" | grep '^[<>]' | sed 's/^/    /'
+      return
       ;;
+  esac
+  echo "  $(stat -c %s "$a") and $(stat -c %s "$b") bytes, $(cmp -l "$a" "$b" 2>/dev/null | wc -l)" \
+       "bytes differ in their common length; first offsets (1-based) with their octal bytes:"
+  cmp -l "$a" "$b" 2>/dev/null | head -n 12 | sed 's/^/    /'
+  case "$a" in
     *.deb | *.tar.gz)
       echo "  listings and member hashes, first build (<) against second (>):"
       diff <(listing "$a") <(listing "$b") | grep '^[<>]' | head -n 30 | sed 's/^/    /'
