@@ -217,7 +217,7 @@ def main():
     scenario = ("X display: DXGI finds Wine's adapter, nvidia-smi is not started" if args.display
                 else "no display: DXGI fails, so nvidia-smi is started")
     print(f"machine: private Wine prefix, {scenario}; instant stand-ins for nvidia-smi and wmic "
-          f"beside the exe; cmd /C start reaching a recording xdg-open")
+          f"in the system folder; cmd /C start reaching a recording xdg-open")
     print()
     print("== Peak memory")
     print("measured: peak resident set (VmHWM, sampled until exit) of the program's own Wine process,")

@@ -107,13 +107,6 @@ bool scan_adapters() {
     }
 }
 
-std::wstring directory_of_this_program() {
-    std::wstring path(MAX_PATH, L'\0');
-    const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    path.resize(n);
-    return path.substr(0, path.find_last_of(L'\\') + 1);
-}
-
 std::wstring system_directory() {
     std::wstring path(MAX_PATH, L'\0');
     const UINT n = ::GetSystemDirectoryW(path.data(), static_cast<UINT>(path.size()));
@@ -121,13 +114,10 @@ std::wstring system_directory() {
     return path + L"\\";
 }
 
-// The program beside this one if there is one, else the one in the system directory.
+// The program in the system directory, where the bench places its stand-ins.
 std::wstring find_program(const std::wstring& file_name) {
-    for (const std::wstring& dir : {directory_of_this_program(), system_directory()}) {
-        const std::wstring candidate = dir + file_name;
-        if (::GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) return candidate;
-    }
-    return {};
+    const std::wstring candidate = system_directory() + file_name;
+    return ::GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES ? candidate : std::wstring();
 }
 
 // Runs a program hidden with its output streams on pipes, reads both to their end and waits.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -45,9 +46,7 @@ int fail_write() {
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     const std::string_view option = argc > 1 ? std::string_view(argv[1]) : std::string_view();
     if (argc > 2 || (argc == 2 && option != "--json" && option != "--help" && option != "--version")) {
         std::fprintf(stderr, "specprobe: unknown option '%s'\n\n%s", argc > 2 ? argv[2] : argv[1], USAGE);
@@ -68,4 +67,17 @@ int main(int argc, char** argv) {
     if (!write_line(address)) return fail_write();
     if (has_graphical_session()) specprobe::open_in_browser(address);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The probes never throw out of the measurement; this is for the record's text and the
+    // address when memory runs out.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "specprobe: %s\n", failure.what());
+        return 1;
+    }
 }

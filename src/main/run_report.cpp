@@ -1,7 +1,6 @@
 #include "main/run_report.hpp"
 
-#include <utility>
-
+#include "main/collect.hpp"
 #include "probes/cpu.hpp"
 #include "probes/gpu.hpp"
 #include "probes/os.hpp"
@@ -13,19 +12,18 @@
 namespace specprobe {
 
 MachineSpec collect_machine_spec() {
-    // Each step finishes before the next starts; no probe reads another's result.
-    CpuInfo cpu = probe_cpu();
-    const std::uint32_t ram_gb = probe_memory();
-    std::optional<GpuInfo> gpu = probe_gpu();
-    std::optional<StorageInfo> storage = probe_storage();
-    std::string os = probe_os();
-    return assemble_machine_spec(std::move(cpu), ram_gb, std::move(gpu), std::move(storage),
-                                 std::move(os));
+    return collect_machine_spec_with(
+        MachineProbes{probe_cpu, probe_memory, probe_gpu, probe_storage, probe_os, fallback_os_text()});
 }
 
-void run_report() {
-    const std::string json = encode_spec_json(collect_machine_spec());
-    open_in_browser(build_report_url(json));
+void run_report() noexcept {
+    const MachineSpec spec = collect_machine_spec();
+    try {
+        open_in_browser(build_report_url(encode_spec_json(spec)));
+    } catch (...) {
+        // Out of memory for the text of the address: there is nothing to open, and nothing to
+        // tell anyone either.
+    }
 }
 
 }  // namespace specprobe

@@ -122,12 +122,6 @@ std::u16string join_path(std::u16string_view directory, std::u16string_view file
     return path;
 }
 
-std::u16string parent_directory(std::u16string_view file_path) {
-    const auto last = std::find_if(file_path.rbegin(), file_path.rend(), is_separator);
-    if (last == file_path.rend()) return {};
-    return std::u16string(file_path.substr(0, static_cast<std::size_t>(file_path.rend() - last) - 1));
-}
-
 bool is_fully_qualified_path(std::u16string_view path) {
     if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) return true;
     const bool drive_letter =
@@ -141,8 +135,7 @@ std::variant<std::u16string, CommandError> resolve_program(
     if (auto bad = check_program_name(program)) return *bad;
     const std::u16string file_name = utf16_from_utf8_lenient(executable_file_name(program));
 
-    std::vector<std::u16string> directories = {search.executable_directory, search.system_directory,
-                                               search.windows_directory};
+    std::vector<std::u16string> directories = {search.system_directory, search.windows_directory};
     for (std::u16string& entry : split_path_variable(search.path_variable)) {
         if (is_fully_qualified_path(entry)) directories.push_back(std::move(entry));
     }

@@ -34,17 +34,14 @@ std::vector<std::u16string> split_path_variable(std::u16string_view path);
 // or "/").
 std::u16string join_path(std::u16string_view directory, std::u16string_view file_name);
 
-// The directory part of a full file path (everything before the last "\" or "/"); empty when
-// there is none.
-std::u16string parent_directory(std::u16string_view file_path);
-
 // True for a path that does not depend on the current directory or drive: "X:\..." or "\\...".
 bool is_fully_qualified_path(std::u16string_view path);
 
 // Where a program is looked for, in this order. An empty directory is skipped (its query
-// failed); the current directory is never among them.
+// failed). Neither the current directory nor the folder of the running executable is among
+// them: a downloaded program usually sits in the Downloads folder, next to whatever else was
+// ever downloaded, and nothing found there may run in place of the system's own programs.
 struct ProgramSearch {
-    std::u16string executable_directory;
     std::u16string system_directory;
     std::u16string windows_directory;
     std::u16string path_variable;

@@ -124,13 +124,18 @@ std::optional<CommandError> prepare(std::string_view program, const std::vector<
     return std::nullopt;
 }
 
-// Reads whatever is available; false once the pipe has reached its end.
-bool drain_once(int fd, std::string& into) {
+// One output stream of the child, read as far as is available; false once it has ended.
+struct Sink {
+    std::string* kept;
+    std::uint64_t* dropped;
+};
+
+bool drain_once(int fd, const Sink& into) {
     std::array<char, 65536> buffer;
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n > 0) {
-            into.append(buffer.data(), static_cast<std::size_t>(n));
+            keep_captured(*into.kept, *into.dropped, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
             return true;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -175,7 +180,8 @@ std::variant<CapturedOutput, CommandError> run_and_capture(std::string_view prog
 
     CapturedOutput captured;
     std::array<pollfd, 2> fds{{{out_pipe.read_end.get(), POLLIN, 0}, {err_pipe.read_end.get(), POLLIN, 0}}};
-    std::array<std::string*, 2> sinks{&captured.stdout_bytes, &captured.stderr_bytes};
+    const std::array<Sink, 2> sinks{{{&captured.stdout_bytes, &captured.stdout_dropped},
+                                     {&captured.stderr_bytes, &captured.stderr_dropped}}};
     int open_streams = 2;
     while (open_streams > 0) {
         const int ready = ::poll(fds.data(), fds.size(), -1);
@@ -185,7 +191,7 @@ std::variant<CapturedOutput, CommandError> run_and_capture(std::string_view prog
         }
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            if (!drain_once(fds[i].fd, *sinks[i])) {
+            if (!drain_once(fds[i].fd, sinks[i])) {
                 fds[i].fd = -1;
                 --open_streams;
             }
@@ -197,7 +203,7 @@ std::variant<CapturedOutput, CommandError> run_and_capture(std::string_view prog
     do {
         waited = ::waitpid(pid, &status, 0);
     } while (waited < 0 && errno == EINTR);
-    if (waited != pid) return CommandError{"waiting for the program failed"};
+    if (waited != pid) return CommandError{"waiting for the program failed", true};
     captured.exit_code = exit_code_from_status(status);
     return captured;
 }

@@ -1,6 +1,6 @@
 // Starting programs on Windows: the program is found by our own search (never in the current
-// directory), started hidden with a command line its C runtime splits back into the arguments,
-// and given exactly the handles meant for it.
+// directory, never beside the executable), started hidden with a command line its C runtime
+// splits back into the arguments, and given exactly the handles meant for it.
 
 #include <windows.h>
 
@@ -21,6 +21,9 @@ static_assert(CREATE_NO_WINDOW_FLAG == CREATE_NO_WINDOW);
 
 CommandError error(std::string_view message) { return CommandError{std::string(message)}; }
 
+// A failure after the program was started: it may have run, so it was there.
+CommandError error_after_start(std::string_view message) { return CommandError{std::string(message), true}; }
+
 std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 wchar_t* as_wide(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
@@ -31,9 +34,6 @@ std::u16string read_or_empty(const std::function<std::uint32_t(char16_t*, std::u
 
 ProgramSearch current_program_search() {
     ProgramSearch search;
-    search.executable_directory = parent_directory(read_or_empty([](char16_t* buffer, std::uint32_t capacity) {
-        return static_cast<std::uint32_t>(::GetModuleFileNameW(nullptr, as_wide(buffer), capacity));
-    }));
     search.system_directory = read_or_empty([](char16_t* buffer, std::uint32_t capacity) {
         return static_cast<std::uint32_t>(::GetSystemDirectoryW(as_wide(buffer), capacity));
     });
@@ -163,6 +163,7 @@ public:
     bool pending() const { return pending_; }
     HANDLE event() const { return event_.get(); }
     std::string take_bytes() { return std::move(bytes_); }
+    std::uint64_t dropped() const { return dropped_; }
 
     // Starts the next read. False when the pipe failed other than by reaching its end.
     bool start_read() {
@@ -184,7 +185,7 @@ public:
         const DWORD failure = ok ? ERROR_SUCCESS : ::GetLastError();
         pending_ = false;
         if (!ok) return handle_failure(failure);
-        bytes_.append(buffer_.data(), received);
+        keep_captured(bytes_, dropped_, std::string_view(buffer_.data(), received));
         return true;
     }
 
@@ -207,6 +208,7 @@ private:
     OVERLAPPED overlapped_{};
     std::array<char, BUFFER_SIZE> buffer_{};
     std::string bytes_;
+    std::uint64_t dropped_ = 0;
     bool pending_ = false;
     bool finished_ = false;
 };
@@ -257,15 +259,16 @@ std::variant<CapturedOutput, CommandError> run_and_capture(std::string_view prog
     if (auto* failed = std::get_if<CommandError>(&started)) return *failed;
     const StartedProcess& child = std::get<StartedProcess>(started);
 
-    if (!drain(readers)) return error("reading the program's output failed");
+    if (!drain(readers)) return error_after_start("reading the program's output failed");
     if (::WaitForSingleObject(child.process.get(), INFINITE) != WAIT_OBJECT_0) {
-        return error("waiting for the program failed");
+        return error_after_start("waiting for the program failed");
     }
     DWORD exit_code = 0;
     if (!::GetExitCodeProcess(child.process.get(), &exit_code)) {
-        return error("the program's exit code could not be read");
+        return error_after_start("the program's exit code could not be read");
     }
-    return CapturedOutput{exit_code, readers[0].take_bytes(), readers[1].take_bytes()};
+    return CapturedOutput{exit_code, readers[0].take_bytes(), readers[1].take_bytes(), readers[0].dropped(),
+                          readers[1].dropped()};
 }
 
 std::optional<CommandError> spawn_detached(std::string_view program, const std::vector<std::string>& args,

@@ -123,6 +123,10 @@ AvxSupport detect_avx_support_with(InstructionSource& source) {
     return avx_support_from_cpuid(highest_leaf, leaf1_ecx, leaf7_ebx, xcr0);
 }
 
+std::uint32_t logical_processors_from(std::uint32_t all_groups, std::uint32_t own_group) {
+    return all_groups != 0 ? all_groups : own_group;
+}
+
 std::uint32_t ram_gb_from_bytes(std::uint64_t bytes) {
     constexpr float LARGEST_BELOW_2_POW_32 = 4294967040.0f;
     const float gib = std::round(nearest_float(bytes) * GIB_PER_BYTE);

@@ -80,6 +80,11 @@ AvxSupport avx_support_from_cpuid(std::uint32_t highest_basic_leaf, std::uint32_
 // processor has XSAVE and the operating system has enabled it.
 AvxSupport detect_avx_support_with(InstructionSource& source);
 
+// The logical processors of the machine: those of every processor group (a group holds at most
+// 64, and big or multi-socket machines have several) when that count could be taken (not 0),
+// else those of the calling process's own group.
+std::uint32_t logical_processors_from(std::uint32_t all_groups, std::uint32_t own_group);
+
 // Bytes to whole GiB: rounded to single precision, scaled, rounded half away from zero, and
 // saturated to the unsigned 32-bit range.
 std::uint32_t ram_gb_from_bytes(std::uint64_t bytes);

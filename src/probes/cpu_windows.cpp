@@ -13,10 +13,11 @@ static_assert(INSUFFICIENT_BUFFER_ERROR == ERROR_INSUFFICIENT_BUFFER);
 static_assert(sizeof(MEMORYSTATUSEX) == 64);
 
 std::uint32_t logical_processor_count() {
+    const DWORD all_groups = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
     SYSTEM_INFO info;
     std::memset(&info, 0, sizeof info);
-    ::GetSystemInfo(&info);
-    return info.dwNumberOfProcessors;
+    if (all_groups == 0) ::GetSystemInfo(&info);
+    return logical_processors_from(all_groups, info.dwNumberOfProcessors);
 }
 
 std::optional<std::uint32_t> physical_core_count() {

@@ -13,6 +13,10 @@ namespace specprobe {
 // The operating-system text, for example "Windows 11 (22631)".
 std::string probe_os();
 
+// This platform's text when nothing about the system could be read: "Windows 0 ()" (no build,
+// no version) on Windows, "Linux" elsewhere.
+std::string_view fallback_os_text();
+
 // --- Values and rules, the same on every platform -------------------------------------------
 
 // The key that holds the version values, under HKEY_LOCAL_MACHINE.

@@ -37,8 +37,11 @@ std::optional<std::string> parse_os_release_pretty_name(std::string_view text) {
 
 std::string compose_linux_os_text(std::string_view kernel_release,
                                   const std::optional<std::string>& pretty_name) {
-    std::string text = "Linux ";
-    text.append(kernel_release);
+    std::string text = "Linux";
+    if (!kernel_release.empty()) {
+        text += ' ';
+        text.append(kernel_release);
+    }
     if (pretty_name) {
         text += " (";
         text += *pretty_name;
@@ -64,5 +67,7 @@ std::string probe_os_linux(const std::filesystem::path& root) {
 }
 
 std::string probe_os() { return probe_os_linux("/"); }
+
+std::string_view fallback_os_text() { return "Linux"; }
 
 }  // namespace specprobe

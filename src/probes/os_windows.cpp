@@ -49,4 +49,6 @@ std::string probe_os() {
         [] { return read_registry_dword(CURRENT_VERSION_KEY_PATH, MAJOR_VERSION_VALUE); }});
 }
 
+std::string_view fallback_os_text() { return "Windows 0 ()"; }
+
 }  // namespace specprobe

@@ -40,14 +40,14 @@ std::optional<DriveBytes> parse_wmic_output(std::string_view text) {
     return std::nullopt;
 }
 
+StorageInfo storage_info_from_drive_bytes(const DriveBytes& bytes) {
+    return StorageInfo{gib_from_bytes(bytes.size_bytes), gib_from_bytes(bytes.free_bytes), "Unknown"};
+}
+
 std::optional<StorageInfo> storage_info_from_wmic_output(std::string_view stdout_bytes) {
     const std::optional<DriveBytes> bytes = parse_wmic_output(decode_utf8_lenient(stdout_bytes));
     if (!bytes) return std::nullopt;
-    StorageInfo info;
-    info.total_gb = gib_from_bytes(bytes->size_bytes);
-    info.free_gb = gib_from_bytes(bytes->free_bytes);
-    info.storage_type = "Unknown";
-    return info;
+    return storage_info_from_drive_bytes(*bytes);
 }
 
 }  // namespace specprobe

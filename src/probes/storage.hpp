@@ -22,10 +22,15 @@ struct DriveBytes {
 // two skipped lines whose second and third fields are both unsigned decimal counts wins.
 std::optional<DriveBytes> parse_wmic_output(std::string_view text);
 
+// A drive's byte counts to the record's storage values, in GiB, with the type "Unknown".
+StorageInfo storage_info_from_drive_bytes(const DriveBytes& bytes);
+
 // Captured wmic output (raw bytes) to the record's storage values, in GiB.
 std::optional<StorageInfo> storage_info_from_wmic_output(std::string_view stdout_bytes);
 
-// Windows: runs wmic; none when it cannot be run or its output is unreadable.
+// Windows: runs wmic, whose output decides (none when it does not parse). Where wmic is not
+// installed or cannot be started, as on current Windows 11, the file system's own figures for
+// C:\ stand in (size, and free space for everyone, as wmic gives them). Failing that, none.
 std::optional<StorageInfo> probe_storage();
 
 }  // namespace specprobe

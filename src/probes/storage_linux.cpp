@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "probes/storage.hpp"
-#include "spec/units.hpp"
 
 namespace specprobe {
 
@@ -15,8 +14,7 @@ std::optional<StorageInfo> storage_from_statvfs(std::uint64_t fragment_size, std
     if (fragment_size == 0 || blocks > MAX / fragment_size || blocks_available > MAX / fragment_size) {
         return std::nullopt;
     }
-    return StorageInfo{gib_from_bytes(blocks * fragment_size),
-                       gib_from_bytes(blocks_available * fragment_size), "Unknown"};
+    return storage_info_from_drive_bytes(DriveBytes{blocks_available * fragment_size, blocks * fragment_size});
 }
 
 std::optional<StorageInfo> probe_storage_at(const char* mount_point) {

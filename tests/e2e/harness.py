@@ -3,7 +3,8 @@
 Each Machine is a private Wine prefix (hard-linked from the build tree's template prefix, with
 its own registry files), an application folder C:\\specprobe holding a copy of specprobe.exe,
 and an `xdg-open` first on the Unix PATH that records every address the program hands to the
-browser. Tests change the machine (registry values, programs beside the exe, a display) and run.
+browser. Tests change the machine (registry values, stand-ins for the programs it starts, a
+display) and run.
 """
 
 import base64
@@ -73,6 +74,7 @@ class Machine:
         self.capture = os.path.join(self.root, "addresses.txt")
         self.app_dir = os.path.join(self.prefix, "drive_c", "specprobe")
         self.exe = os.path.join(self.app_dir, "specprobe.exe")
+        self.system_dir = os.path.join(self.prefix, "drive_c", "windows", "system32")
         self._xvfb = None
         self.display_name = None
         self.dll_overrides = "mscoree,mshtml="
@@ -157,10 +159,17 @@ class Machine:
     def reg_delete(self, key, name):
         self.wine("reg", "delete", key, "/v", name, "/f", check=False)
 
-    def place_program(self, name, stdout=b"", stderr=b"", exit_code=0, repeat=1, crash=False):
-        """Puts a fake external program (the test tree's fake_tool) beside the exe."""
-        base = os.path.join(self.app_dir, os.path.splitext(name)[0])
-        shutil.copy2(os.path.join(TEST_PROGRAMS, "fake_tool.exe"), os.path.join(self.app_dir, name))
+    def place_program(self, name, stdout=b"", stderr=b"", exit_code=0, repeat=1, crash=False,
+                      directory=None):
+        """Puts a fake external program (the test tree's fake_tool) into a folder of the machine,
+        by default the system folder, where the program's search looks first, in place of any
+        program of that name there. Returns the folder."""
+        directory = directory or self.system_dir
+        target = os.path.join(directory, name)
+        if os.path.lexists(target):
+            os.unlink(target)  # only this machine's link; the template keeps its file
+        shutil.copy2(os.path.join(TEST_PROGRAMS, "fake_tool.exe"), target)
+        base = os.path.splitext(target)[0]
         for suffix, data in ((".stdout", stdout), (".stderr", stderr)):
             with open(base + suffix, "wb") as f:
                 f.write(data)
@@ -170,11 +179,15 @@ class Machine:
             f.write(str(repeat))
         if crash:
             open(base + ".crash", "w").close()
-        return os.path.join(self.app_dir, name)
+        if directory != self.app_dir:
+            # Wine would run its built-in program of that name (cmd, wmic) instead of the file;
+            # beside the exe a built-in must stay, as nothing there is to be run anyway.
+            self.dll_overrides += f";{name}=n"
+        return directory
 
-    def calls(self, name):
-        """The argument lists a fake program placed beside the exe was started with."""
-        path = os.path.join(self.app_dir, os.path.splitext(name)[0] + ".calls")
+    def calls(self, name, directory=None):
+        """The argument lists a placed fake program was started with."""
+        path = os.path.join(directory or self.system_dir, os.path.splitext(name)[0] + ".calls")
         if not os.path.exists(path):
             return []
         with open(path, "rb") as f:

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -57,11 +58,57 @@ TEST(PosixRunner, DrainsBothStreamsTogetherAndReturnsExitCodes) {
     const auto out = run_ok("sh", {"-c",
                                    "i=0; while [ $i -lt 48 ]; do head -c 65536 /dev/zero; "
                                    "head -c 65536 /dev/zero | tr '\\0' e >&2; i=$((i+1)); done; exit 7"});
-    EXPECT_EQ(out.stdout_bytes, std::string(48 * 65536, '\0'));
-    EXPECT_EQ(out.stderr_bytes, std::string(48 * 65536, 'e'));
+    // The first MiB of each is kept, the rest counted.
+    EXPECT_TRUE(out.stdout_bytes == std::string(CAPTURE_LIMIT_BYTES, '\0'));
+    EXPECT_TRUE(out.stderr_bytes == std::string(CAPTURE_LIMIT_BYTES, 'e'));
+    EXPECT_EQ(out.stdout_dropped, 48u * 65536 - CAPTURE_LIMIT_BYTES);
+    EXPECT_EQ(out.stderr_dropped, 48u * 65536 - CAPTURE_LIMIT_BYTES);
     EXPECT_EQ(out.exit_code, 7u);
+    // Just below and at the limit nothing is dropped.
+    for (const std::size_t size : {CAPTURE_LIMIT_BYTES - 1, CAPTURE_LIMIT_BYTES}) {
+        const auto exact = run_ok("head", {"-c", std::to_string(size), "/dev/zero"});
+        EXPECT_EQ(exact.stdout_bytes.size(), size);
+        EXPECT_EQ(exact.stdout_dropped, 0u);
+    }
     EXPECT_EQ(run_ok("sh", {"-c", "kill -9 $$"}).exit_code, 128u + 9u);
     EXPECT_EQ(run_ok("sh", {"-c", "read x; echo \"[$x]\""}).stdout_bytes, "[]\n");  // stdin is empty
+}
+
+// The peak resident memory of this process since the last reset, in KiB; 0 when unknown.
+long peak_resident_kib() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(status);
+    return kib;
+}
+
+// Starts the peak over from the memory in use now; false where the kernel does not allow it.
+bool reset_peak_resident() {
+    std::FILE* clear_refs = std::fopen("/proc/self/clear_refs", "w");
+    if (clear_refs == nullptr) return false;
+    const bool written = std::fputs("5", clear_refs) >= 0;
+    return std::fclose(clear_refs) == 0 && written;
+}
+
+TEST(PosixRunner, AFloodingChildNeitherBlocksNorFillsMemory) {
+    // 300 MiB on each stream at once; kept, the two would take 600 MiB.
+    const bool measured = reset_peak_resident();
+    const long before = peak_resident_kib();
+    const auto out = run_ok("sh", {"-c", "head -c 314572800 /dev/zero | tr '\\0' o & "
+                                         "head -c 314572800 /dev/zero | tr '\\0' e >&2; wait"});
+    const long growth_kib = peak_resident_kib() - before;
+    EXPECT_TRUE(out.stdout_bytes == std::string(CAPTURE_LIMIT_BYTES, 'o'));
+    EXPECT_TRUE(out.stderr_bytes == std::string(CAPTURE_LIMIT_BYTES, 'e'));
+    EXPECT_EQ(out.stdout_dropped, 314572800u - CAPTURE_LIMIT_BYTES);
+    EXPECT_EQ(out.stderr_dropped, 314572800u - CAPTURE_LIMIT_BYTES);
+    if (measured) {
+        EXPECT_LT(growth_kib, 16 * 1024) << "peak memory grew by " << growth_kib << " KiB";
+    }
 }
 
 TEST(PosixRunner, ChildInheritsOnlyItsStandardStreams) {

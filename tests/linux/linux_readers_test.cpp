@@ -7,6 +7,7 @@
 
 #include "probes/cpu_linux.hpp"
 #include "probes/gpu_linux.hpp"
+#include "probes/os.hpp"
 #include "probes/os_linux.hpp"
 #include "probes/storage_linux.hpp"
 #include "probes/sysfs_linux.hpp"
@@ -167,6 +168,9 @@ TEST(LinuxOsRelease, PrettyNameForms) {
     EXPECT_EQ(compose_linux_os_text("6.1.0-18-amd64", std::string("Debian GNU/Linux 12 (bookworm)")),
               "Linux 6.1.0-18-amd64 (Debian GNU/Linux 12 (bookworm))");
     EXPECT_EQ(compose_linux_os_text("6.1.0", std::nullopt), "Linux 6.1.0");
+    // Nothing known at all: the text the run falls back to when the probe itself fails.
+    EXPECT_EQ(compose_linux_os_text("", std::nullopt), fallback_os_text());
+    EXPECT_EQ(compose_linux_os_text("", std::string("Debian")), "Linux (Debian)");
 }
 
 TEST(LinuxOsRelease, EtcFirstThenUsrLib) {

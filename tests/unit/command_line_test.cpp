@@ -93,8 +93,6 @@ TEST(JoinPath, AddsExactlyOneSeparator) {
     EXPECT_EQ(join_path(u"C:\\bin\\", u"x.exe"), u"C:\\bin\\x.exe");
     EXPECT_EQ(join_path(u"C:\\", u"x.exe"), u"C:\\x.exe");
     EXPECT_EQ(join_path(u"C:/bin/", u"x.exe"), u"C:/bin/x.exe");
-    EXPECT_EQ(parent_directory(u"C:\\app\\specprobe.exe"), u"C:\\app");
-    EXPECT_EQ(parent_directory(u"specprobe.exe"), u"");
 }
 
 // A file system that holds exactly the given files, and remembers what was asked.
@@ -109,7 +107,7 @@ struct FakeFiles {
     }
 };
 
-const ProgramSearch SEARCH = {u"C:\\app", u"C:\\Windows\\system32", u"C:\\Windows",
+const ProgramSearch SEARCH = {u"C:\\Windows\\system32", u"C:\\Windows",
                               u"C:\\first;;\"C:\\semi;colon\";.;tools;C:relative;\\rooted;D:\\last\\"};
 
 std::u16string found_or_error(const std::variant<std::u16string, CommandError>& result) {
@@ -124,10 +122,8 @@ TEST(ResolveProgram, FirstHitInSearchOrderWins) {
         const char* why;
     };
     const Case cases[] = {
-        {{u"C:\\app\\tool.exe", u"C:\\Windows\\system32\\tool.exe", u"C:\\first\\tool.exe"},
-         u"C:\\app\\tool.exe", "the program's own directory comes first"},
         {{u"C:\\Windows\\system32\\tool.exe", u"C:\\Windows\\tool.exe", u"C:\\first\\tool.exe"},
-         u"C:\\Windows\\system32\\tool.exe", "then the system directory"},
+         u"C:\\Windows\\system32\\tool.exe", "the system directory comes first"},
         {{u"C:\\Windows\\tool.exe", u"C:\\first\\tool.exe"}, u"C:\\Windows\\tool.exe",
          "then the Windows directory"},
         {{u"C:\\first\\tool.exe", u"D:\\last\\tool.exe"}, u"C:\\first\\tool.exe", "then PATH in order"},
@@ -146,7 +142,7 @@ TEST(ResolveProgram, FirstHitInSearchOrderWins) {
 
 TEST(ResolveProgram, AsksInOrderAndSkipsDirectoriesThatCouldNotBeRead) {
     FakeFiles fs;
-    const ProgramSearch search = {u"", u"C:\\Windows\\system32", u"", u";C:\\p;"};
+    const ProgramSearch search = {u"C:\\Windows\\system32", u"", u";C:\\p;"};
     EXPECT_EQ(found_or_error(resolve_program("tool", search, fs.exists())), u"program not found");
     EXPECT_EQ(fs.asked, (std::vector<std::u16string>{u"C:\\Windows\\system32\\tool.exe", u"C:\\p\\tool.exe"}));
 }
@@ -164,7 +160,7 @@ TEST(ResolveProgram, AppendsExeOnlyToNamesWithoutADot) {
     };
     for (const Case& c : cases) {
         FakeFiles fs;
-        resolve_program(c.program, {u"C:\\app", u"", u"", u""}, fs.exists());
+        resolve_program(c.program, {u"C:\\app", u"", u""}, fs.exists());
         EXPECT_EQ(fs.asked, std::vector<std::u16string>{c.asked}) << c.program;
     }
     FakeFiles fs;

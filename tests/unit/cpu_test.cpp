@@ -334,6 +334,23 @@ struct FakeCpuReaders {
     }
 };
 
+TEST(LogicalProcessorsFrom, CountsEveryProcessorGroupWhenThatCountIsThere) {
+    struct Case {
+        std::uint32_t all_groups;
+        std::uint32_t own_group;
+        std::uint32_t expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {16, 16, 16, "one group"},
+        {128, 64, 128, "two groups of 64: the process's own group is half"},
+        {80, 40, 80, "two sockets, one group each"},
+        {0, 12, 12, "the all-groups count failed: the own group's"},
+        {0, 0, 0, "both failed: 0, which makes the brand \"Unknown CPU\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(logical_processors_from(c.all_groups, c.own_group), c.expected) << c.why;
+}
+
 TEST(ProbeCpuWith, MeasuresInOrderAndTakesTheFallbacks) {
     struct Case {
         std::uint32_t threads;

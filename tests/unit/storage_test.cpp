@@ -48,6 +48,31 @@ TEST(StorageInfoFromWmicOutput, ConvertsOverTheWholeRangeAndDecodesLeniently) {
     }
 }
 
+TEST(StorageInfoFromDriveBytes, GivesWhatWmicWouldForTheSameCounts) {
+    // The file system's own counts stand in where wmic is missing: the same bytes must give
+    // the same record values as wmic printing them.
+    const DriveBytes cases[] = {
+        {123456789504u, 511101108224u},
+        {0, 0},
+        {1073741824u, 18446744073709551615u},
+        {18446744073709551615u, 1},
+        {(std::uint64_t{1} << 24) + 1, (std::uint64_t{1} << 53) + 1},
+    };
+    for (const DriveBytes& bytes : cases) {
+        const StorageInfo direct = storage_info_from_drive_bytes(bytes);
+        const std::optional<StorageInfo> through_wmic = storage_info_from_wmic_output(
+            "\r\r\nNode,FreeSpace,Size\r\r\nPC1," + std::to_string(bytes.free_bytes) + "," +
+            std::to_string(bytes.size_bytes) + "\r\r\n");
+        ASSERT_TRUE(through_wmic.has_value());
+        EXPECT_EQ(direct.total_gb, through_wmic->total_gb) << bytes.size_bytes;
+        EXPECT_EQ(direct.free_gb, through_wmic->free_gb) << bytes.free_bytes;
+        EXPECT_EQ(direct.storage_type, "Unknown");
+    }
+    const StorageInfo worked = storage_info_from_drive_bytes({123456789504u, 511101108224u});
+    EXPECT_EQ(worked.total_gb, 476.0f);
+    EXPECT_EQ(worked.free_gb, 114.97809600830078125f);
+}
+
 TEST(ParseWmicOutput, TakesFreeSpaceAndSizeFromTheFirstRowThatParses) {
     struct Case {
         std::string text;

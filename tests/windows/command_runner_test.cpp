@@ -4,9 +4,11 @@
 #include "platform/command_runner.hpp"
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -124,17 +126,52 @@ char flood_pattern(int stream, std::uint64_t i) {
     return static_cast<char>(stream == 1 ? (i * 7 + i / 4093) % 251 : (i * 13 + i / 65521) % 241 + 7);
 }
 
-TEST_F(CommandRunnerTest, CapturesLargeInterleavedOutputOfBothStreams) {
+// The most memory this process has held at once so far, in bytes.
+std::uint64_t peak_memory() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return std::max<std::uint64_t>(counters.PeakWorkingSetSize, counters.PeakPagefileUsage);
+}
+
+TEST_F(CommandRunnerTest, KeepsTheFirstMebibyteOfEachStreamAndCountsTheRest) {
     // Far beyond any pipe buffer: reading one stream to its end first would stall the child.
-    const std::uint64_t size = 5u << 20;
-    const CapturedOutput output = run_ok("flood", {std::to_string(size), "7"});
-    EXPECT_EQ(output.exit_code, 7u);
-    ASSERT_EQ(output.stdout_bytes.size(), size);
-    ASSERT_EQ(output.stderr_bytes.size(), size);
-    for (std::uint64_t i = 0; i < size; ++i) {
-        ASSERT_EQ(output.stdout_bytes[i], flood_pattern(1, i)) << "standard output byte " << i;
-        ASSERT_EQ(output.stderr_bytes[i], flood_pattern(2, i)) << "standard error byte " << i;
+    struct Case {
+        std::uint64_t size;
+        const char* why;
+    };
+    const Case cases[] = {
+        {5u << 20, "a few MiB, interleaved"},
+        {CAPTURE_LIMIT_BYTES, "exactly the limit: nothing dropped"},
+        {CAPTURE_LIMIT_BYTES - 1, "just below the limit"},
+    };
+    for (const Case& c : cases) {
+        const CapturedOutput output = run_ok("flood", {std::to_string(c.size), "7"});
+        EXPECT_EQ(output.exit_code, 7u) << c.why;
+        const std::uint64_t kept = std::min<std::uint64_t>(c.size, CAPTURE_LIMIT_BYTES);
+        ASSERT_EQ(output.stdout_bytes.size(), kept) << c.why;
+        ASSERT_EQ(output.stderr_bytes.size(), kept) << c.why;
+        EXPECT_EQ(output.stdout_dropped, c.size - kept) << c.why;
+        EXPECT_EQ(output.stderr_dropped, c.size - kept) << c.why;
+        for (std::uint64_t i = 0; i < kept; ++i) {
+            ASSERT_EQ(output.stdout_bytes[i], flood_pattern(1, i)) << "standard output byte " << i;
+            ASSERT_EQ(output.stderr_bytes[i], flood_pattern(2, i)) << "standard error byte " << i;
+        }
     }
+}
+
+TEST_F(CommandRunnerTest, AFloodingChildNeitherBlocksNorFillsMemory) {
+    // 300 MiB on each stream; kept whole, the two would take 600 MiB.
+    const std::uint64_t size = 300u << 20;
+    const std::uint64_t before = peak_memory();
+    const CapturedOutput output = run_ok("flood", {std::to_string(size), "3"});
+    const std::uint64_t after = peak_memory();
+    EXPECT_EQ(output.exit_code, 3u);
+    EXPECT_EQ(output.stdout_bytes.size(), CAPTURE_LIMIT_BYTES);
+    EXPECT_EQ(output.stdout_dropped, size - CAPTURE_LIMIT_BYTES);
+    EXPECT_EQ(output.stderr_dropped, size - CAPTURE_LIMIT_BYTES);
+    if (before == 0) GTEST_SKIP() << "no memory figures here";
+    EXPECT_LT(after - before, std::uint64_t{32} << 20) << "peak memory went from " << before << " to " << after;
 }
 
 TEST_F(CommandRunnerTest, ReturnsTheExitCode) {
@@ -146,12 +183,14 @@ TEST_F(CommandRunnerTest, ReturnsTheExitCode) {
     }
 }
 
-TEST_F(CommandRunnerTest, ProgramBesideTheExecutableComesBeforePath) {
-    place_fake(scratch_, "specprobe-search-probe", "from PATH");
+TEST_F(CommandRunnerTest, NothingBesideTheExecutableIsRun) {
+    // A program of the same name in the executable's folder (as in a Downloads folder) is passed
+    // over for the one the search finds, and alone it is not found at all.
     place_fake(own_directory(), "specprobe-search-probe", "beside");
-    EXPECT_EQ(run_ok("specprobe-search-probe", {}).stdout_bytes, "beside");
-    fs::remove(own_directory() / "specprobe-search-probe.exe");
+    EXPECT_EQ(error_of(run_and_capture("specprobe-search-probe", {}, CREATE_NO_WINDOW_FLAG)), "program not found");
+    place_fake(scratch_, "specprobe-search-probe", "from PATH");
     EXPECT_EQ(run_ok("specprobe-search-probe", {}).stdout_bytes, "from PATH");
+    EXPECT_FALSE(fs::exists(own_directory() / "specprobe-search-probe.calls"));
 }
 
 TEST_F(CommandRunnerTest, TheCurrentDirectoryIsNeverSearched) {

@@ -77,6 +77,9 @@ TEST(RegistryReaders, AKeyThatDoesNotExistGivesNothing) {
     const wchar_t* path = L"SOFTWARE\\specprobe-tests\\no such key";
     EXPECT_EQ(read_registry_text(path, BUILD_NUMBER_VALUE), std::nullopt);
     EXPECT_EQ(read_registry_dword(path, MAJOR_VERSION_VALUE), std::nullopt);
+    // The run's fallback when the probe itself fails is what the probe says when nothing reads.
+    EXPECT_EQ(probe_os_with({[] { return std::optional<std::string>(); }, [] { return std::optional<std::uint32_t>(); }}),
+              fallback_os_text());
 }
 
 TEST(RegistryReaders, TheKeysAreClosedAfterEveryRead) {

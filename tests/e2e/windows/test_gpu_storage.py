@@ -2,11 +2,12 @@
 
 Wine's DXGI lists one hardware adapter when an X display is present; its description and memory
 come from the prefix's Direct3D registry values. Without a display DXGI fails. nvidia-smi and wmic
-are fakes placed beside the exe, which is where the program looks first.
+are fakes placed in the system folder, which is where the program looks first.
 """
 
 import os
 import shutil
+import struct
 import subprocess
 import unittest
 
@@ -19,6 +20,15 @@ WMIC_WORKED_EXAMPLE = (b"\r\r\nNode,FreeSpace,Size\r\r\n"
                        b"PC1,123456789504,511101108224\r\r\n\r\r\n")
 GPU_KEYS = ("gpu", "vram_gb", "bandwidth_gbps")
 STORAGE_KEYS = ("storage_total_gb", "storage_free_gb", "storage_type")
+
+
+def f32(value):
+    return struct.unpack("f", struct.pack("f", value))[0]
+
+
+def gib(byte_count):
+    """A byte count as the record gives it: the nearest single-precision value, times 2^-30."""
+    return f32(float(byte_count)) * 2.0 ** -30
 
 
 def set_adapter(machine, vendor, device, mib):
@@ -79,6 +89,7 @@ class GpuStorageTest(unittest.TestCase):
                       '"storage_type":"Unknown"}', run.json_text)
 
     def test_wines_own_wmic_prints_nothing_so_the_storage_fields_are_empty(self):
+        # wmic is there and runs: its empty answer decides, and the file system is not asked.
         with Machine(display=False) as machine:
             machine.place_program("nvidia-smi.exe", stdout=b"Tesla T4, 15360\n")
             run = machine.run()
@@ -88,6 +99,46 @@ class GpuStorageTest(unittest.TestCase):
         self.assertEqual(record["gpu"], "Tesla T4")
         self.assertIn('"vram_gb":15.0,', run.json_text)
         self.assert_filled_apart_from_optional_fields(record)
+
+    def remove_wmic(self, machine):
+        for folder, _, files in os.walk(os.path.join(machine.prefix, "drive_c")):
+            for name in files:
+                if name.lower() == "wmic.exe":
+                    os.unlink(os.path.join(folder, name))  # only this machine's links
+
+    def test_without_wmic_the_file_system_gives_the_size_of_drive_c(self):
+        with Machine(display=False) as machine:
+            self.remove_wmic(machine)
+            drive_c = os.path.join(machine.prefix, "drive_c")
+            before = os.statvfs(drive_c)
+            run = machine.run()
+            after = os.statvfs(drive_c)
+            record = self.record_of(run)
+        self.assertEqual(record["storage_type"], "Unknown")
+        self.assertEqual(f32(record["storage_total_gb"]), gib(before.f_blocks * before.f_frsize))
+        # Free space moves while the run goes on (other tests write too): it lies within what
+        # the folder had free for everyone, or for us, before and after the run.
+        free_counts = [info.f_frsize * count for info in (before, after)
+                       for count in (info.f_bfree, info.f_bavail)]
+        low, high = gib(min(free_counts)), gib(max(free_counts))
+        slack = 0.25
+        self.assertTrue(low - slack <= record["storage_free_gb"] <= high + slack,
+                        (record["storage_free_gb"], low, high))
+        self.assert_filled_apart_from_optional_fields(record)
+
+    def test_a_folder_named_wmic_exe_changes_nothing(self):
+        with Machine(display=False) as machine:
+            # The test's wmic sits in the Windows folder, which is searched after the system
+            # folder, and a folder of that name stands in the system folder in front of it.
+            self.remove_wmic(machine)
+            windows = os.path.dirname(machine.system_dir)
+            machine.place_program("wmic.exe", stdout=WMIC_WORKED_EXAMPLE, directory=windows)
+            os.mkdir(os.path.join(machine.system_dir, "wmic.exe"))
+            run = machine.run()
+            record = self.record_of(run)
+            self.assertEqual(machine.calls("wmic.exe", windows), [WMIC_ARGS])
+        self.assertIn('"storage_total_gb":476.0,"storage_free_gb":114.978096,'
+                      '"storage_type":"Unknown"}', run.json_text)
 
     def test_a_dxgi_dll_planted_beside_the_exe_is_never_loaded(self):
         with Machine(display=True) as machine:

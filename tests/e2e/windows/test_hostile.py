@@ -2,7 +2,7 @@
 hand over, the program ends with exit status 0, opens exactly one address, and the record holds
 what the parsing rules make of the input (or the fields are empty).
 
-One table, one machine per row. nvidia-smi and wmic are fake_tool copies beside the exe; the
+One table, one machine per row. nvidia-smi and wmic are fake_tool copies in the system folder; the
 DXGI row replaces the machine's own system32\\dxgi.dll by a test DLL.
 """
 
@@ -29,6 +29,8 @@ FULL_DESCRIPTION = "Hostile Adapter RTX 4070 " + "\u00e9" * 101 + "\U0001F600"
 # Bytes that are not UTF-8, control characters and a no-break space around a valid line.
 GARBAGE = (b"\xff\xfe\x00\x01\x80GPU\xc0\xaf, \xc2\xa0 4096 \xe2\x80\x83,\x00\x1b[2J\n"
            + bytes(range(256)) * 64)
+# A first line that ends just inside the first MiB that is kept of the output.
+LONG_NAME = b"RTX 3070 " + b"N" * (MIB - 100)
 BUILD_ZEROS = 524288 - 6  # with "22631" and the terminating NUL: 1 MiB of UTF-16
 
 
@@ -77,16 +79,24 @@ ROWS = [
      nvidia_smi(stderr=b"NVIDIA-SMI has failed because it couldn't communicate with the driver.\r\n",
                 exit_code=9),
      NO_GPU, None),
-    ("nvidia-smi writes a first line of 1 MiB",
+    ("nvidia-smi writes a first line of almost 1 MiB",
+     nvidia_smi(stdout=LONG_NAME + b", 8192\r\nNVIDIA GeForce RTX 4090, 24564\r\n"),
+     {"gpu": LONG_NAME.decode()[:KEPT], "vram_gb": 8.0, "bandwidth_gbps": 448.0}, None),
+    # Only the first MiB of the output is kept: the line is cut before its memory figure.
+    ("nvidia-smi writes a first line longer than 1 MiB",
      nvidia_smi(stdout=b"RTX 3070 " + b"N" * MIB + b", 8192\r\nNVIDIA GeForce RTX 4090, 24564\r\n"),
-     {"gpu": ("RTX 3070 " + "N" * MIB)[:KEPT], "vram_gb": 8.0, "bandwidth_gbps": 448.0}, None),
+     NO_GPU, None),
     ("nvidia-smi crashes", nvidia_smi(stdout=b"NVIDIA GeForce RTX 4090, 24564\n", crash=True), NO_GPU, None),
     ("wmic writes UTF-16",
      wmic(stdout=b"\xff\xfe" + (WMIC_HEAD + WMIC_DRIVE).decode().encode("utf-16-le")), NO_STORAGE, None),
     ("wmic ends its lines with CR only",
      wmic(stdout=(WMIC_HEAD + WMIC_DRIVE).replace(b"\n", b"")), NO_STORAGE, None),
-    ("wmic writes 100,000 lines and only the last one reads",
-     wmic(stdout=WMIC_HEAD + b"PC1,,511101108224\r\r\n" * 99997 + WMIC_DRIVE), DRIVE, None),
+    ("wmic writes 49,000 lines and only the last one reads",
+     wmic(stdout=WMIC_HEAD + b"PC1,,511101108224\r\r\n" * 48997 + WMIC_DRIVE), DRIVE, None),
+    ("wmic's only line that reads comes after the first MiB",
+     wmic(stdout=WMIC_HEAD + b"PC1,,511101108224\r\r\n" * 99997 + WMIC_DRIVE), NO_STORAGE, None),
+    ("wmic writes 300 MiB without a line that reads",
+     wmic(stdout=b"x" * MIB, repeat=300), NO_STORAGE, None),
     # The value is read whole for the version test (leading zeros, so 22631) but shown shortened.
     ("the build number is 1 MiB long",
      build_number("0" * BUILD_ZEROS + "22631"),

@@ -23,7 +23,7 @@ class ReportAddressTest(unittest.TestCase):
         self.assertEqual([key for key, _ in pairs], KEYS)
 
     def test_cmd_gets_four_arguments_with_the_address_whole(self):
-        # A stand-in cmd beside the program is found before the system's own.
+        # A stand-in cmd in place of the system's own.
         with Machine() as machine:
             machine.place_program("cmd.exe")
             run = machine.run()
