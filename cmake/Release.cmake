@@ -5,8 +5,8 @@
 
 # Optimised configurations carry no debug information, so mapping the paths away loses
 # nothing there; the debugging builds keep their absolute paths.
-set(_no_paths
-    "$<$<CONFIG:Release,MinSizeRel>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=;-ffile-prefix-map=${PROJECT_BINARY_DIR}/=>")
+set(_no_paths "$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CONFIG:Release,MinSizeRel>>:\
+-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=;-ffile-prefix-map=${PROJECT_BINARY_DIR}/=>")
 foreach(_target IN ITEMS specprobe_core specprobe_platform specprobe)
   if(TARGET ${_target})
     target_compile_options(${_target} PRIVATE "${_no_paths}")
@@ -55,6 +55,10 @@ install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" "${PROJECT_SOURCE_DIR}/packag
 set(SPECPROBE_MAINTAINER "specprobe developers <specprobe@example.com>" CACHE STRING
     "Maintainer of the Debian package: Name <address>")
 
+# CPack (3.25) dates every member of the .deb and of its two archives SOURCE_DATE_EPOCH, owns
+# them by root and writes gzip headers without a time; what it takes from the staging tree is
+# each file's mode, set by the install rules here, and the umask for the .deb's own members,
+# which scripts/release.sh sets. xz streams hold no time either.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME specprobe)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
