@@ -59,16 +59,16 @@ export function encodeSpecBytes(bytes) {
   return text + '='.repeat((4 - (text.length % 4)) % 4);
 }
 
-/** JSON text (a string) or a record (an object) → the spec value of an address. */
+/** JSON text (a string) or a record (an object) → the base64url text of an address's `spec=` parameter. */
 export function encodeSpec(jsonTextOrRecord) {
   const text = typeof jsonTextOrRecord === 'string' ? jsonTextOrRecord : JSON.stringify(jsonTextOrRecord);
   return encodeSpecBytes(Buffer.from(text, 'utf8'));
 }
 
-/** The spec value of an address, exactly as it stands in the address (not decoded). */
+/** The `spec=` parameter of an address, exactly as it stands there (not decoded). */
 export function rawSpecOf(address) {
   const match = /[?&]spec=([^&#]*)/.exec(address);
-  assert.ok(match, `no spec in ${address}`);
+  assert.ok(match, `no spec= parameter in ${address}`);
   return match[1];
 }
 
