@@ -100,6 +100,20 @@ export function parseStrictJson(text) {
     return value;
   };
 
+  /**
+   * After a member of an object or an item of a list: true at the closing bracket, false after
+   * a comma (another one follows).
+   * @param {string} close "}" or "]"
+   * @param {string} what the container, for the message
+   */
+  const endOfItem = (close, what) => {
+    skipSpace();
+    const c = text[pos];
+    if (c !== ',' && c !== close) fail(`${what} is not closed`);
+    pos++;
+    return c === close;
+  };
+
   /** @param {number} depth @returns {JsonValue} */
   const readValue = (depth) => {
     skipSpace();
@@ -136,15 +150,7 @@ export function parseStrictJson(text) {
       if (text[pos] !== ':') fail('a key is not followed by a colon');
       pos++;
       object[key] = readValue(depth);
-      skipSpace();
-      if (text[pos] === ',') {
-        pos++;
-      } else if (text[pos] === '}') {
-        pos++;
-        return object;
-      } else {
-        fail('an object is not closed');
-      }
+      if (endOfItem('}', 'an object')) return object;
     }
   };
 
@@ -160,15 +166,7 @@ export function parseStrictJson(text) {
     }
     for (;;) {
       array.push(readValue(depth));
-      skipSpace();
-      if (text[pos] === ',') {
-        pos++;
-      } else if (text[pos] === ']') {
-        pos++;
-        return array;
-      } else {
-        fail('a list is not closed');
-      }
+      if (endOfItem(']', 'a list')) return array;
     }
   };
 
@@ -347,13 +345,11 @@ export function validateRecord(value) {
  */
 export function readRecord(spec) {
   if (spec.length === 0) throw new RecordError('The link holds an empty record.');
-  if (spec.length > MAX_ENCODED_LENGTH) {
-    throw new RecordError(`The record is larger than ${MAX_RECORD_BYTES / 1024} KiB; a genuine one is far smaller.`);
-  }
+  const tooLarge = `The record is larger than ${MAX_RECORD_BYTES / 1024} KiB; a genuine one is far smaller.`;
+  // The encoded length first, so an oversized link is not decoded at all.
+  if (spec.length > MAX_ENCODED_LENGTH) throw new RecordError(tooLarge);
   const bytes = decodeBase64Url(spec);
-  if (bytes.length > MAX_RECORD_BYTES) {
-    throw new RecordError(`The record is larger than ${MAX_RECORD_BYTES / 1024} KiB; a genuine one is far smaller.`);
-  }
+  if (bytes.length > MAX_RECORD_BYTES) throw new RecordError(tooLarge);
   let text;
   try {
     text = UTF8.decode(bytes);
