@@ -3,7 +3,7 @@
 // modules, so the built page carries it in its one script.
 
 import {
-  CONTEXT_CHOICES, DEFAULT_CONTEXT, OVERRIDE_KEYS, judgeAll, machineFor, queryFor, readOverrides, summarize,
+  CONTEXT_CHOICES, DEFAULT_CONTEXT, OVERRIDE_KEYS, fitsRange, judgeAll, machineFor, queryFor, readOverrides, summarize,
 } from './estimate.js';
 import { RecordError, recordFromQuery } from './record.js';
 import modelsData from '../data/models.json' with { type: 'json' };
@@ -140,7 +140,7 @@ function startReport(record, spec, catalog, initial, listed) {
     const key = range.key;
     const text = target.value.trim();
     const value = Number(text);
-    const valid = text !== '' && Number.isFinite(value) && value >= range.min && value <= range.max;
+    const valid = text !== '' && fitsRange(range, value);
     if (text !== '' && !valid) {
       target.setAttribute('aria-invalid', 'true');
       return;

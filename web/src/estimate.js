@@ -110,11 +110,13 @@ export const QUALITY_SPEED_TRADE = 2 / 3;
  * @property {boolean | null} diskFits null when the free space is not known
  */
 
+/** @typedef {Option & { tokensPerSecond: number }} RunningOption an option that fits and runs */
+
 /**
  * @typedef {object} Verdict
  * @property {Model} model
  * @property {Option[]} options one per quantization, lowest bits first
- * @property {Option | null} best the highest-quality option that runs at a usable speed, else the fastest that runs at all
+ * @property {RunningOption | null} best the highest-quality option that runs at a usable speed, else the fastest that runs at all
  * @property {boolean} usable whether the best option reaches the usable speed
  */
 
@@ -229,13 +231,12 @@ export function estimateOption(model, quant, machine, context) {
  */
 export function judgeModel(model, quantizations, machine, context) {
   const options = formatsFor(model, quantizations).map((q) => estimateOption(model, q, machine, context));
-  const speed = (/** @type {Option} */ o) => o.tokensPerSecond ?? 0;
-  const runs = options.filter((o) => o.tokensPerSecond !== null);
-  const fastest = runs.reduce((/** @type {Option | null} */ a, b) => (a === null || speed(b) > speed(a) ? b : a), null);
+  const runs = /** @type {RunningOption[]} */ (options.filter((o) => o.tokensPerSecond !== null));
+  const fastest = runs.reduce((/** @type {RunningOption | null} */ a, b) => (a === null || b.tokensPerSecond > a.tokensPerSecond ? b : a), null);
   if (fastest === null) return { model, options, best: null, usable: false };
-  if (speed(fastest) < USABLE_TOKENS_PER_SECOND) return { model, options, best: fastest, usable: false };
-  const floor = Math.max(USABLE_TOKENS_PER_SECOND, speed(fastest) * QUALITY_SPEED_TRADE);
-  const best = runs.filter((o) => speed(o) >= floor).reduce((a, b) => (b.bpw > a.bpw ? b : a));
+  if (fastest.tokensPerSecond < USABLE_TOKENS_PER_SECOND) return { model, options, best: fastest, usable: false };
+  const floor = Math.max(USABLE_TOKENS_PER_SECOND, fastest.tokensPerSecond * QUALITY_SPEED_TRADE);
+  const best = runs.filter((o) => o.tokensPerSecond >= floor).reduce((a, b) => (b.bpw > a.bpw ? b : a));
   return { model, options, best, usable: true };
 }
 
@@ -393,6 +394,15 @@ export const OVERRIDE_KEYS = [
 ];
 
 /**
+ * Whether a what-if value lies in its key's range, and is whole where it must be.
+ * @param {(typeof OVERRIDE_KEYS)[number]} range
+ * @param {number} value
+ */
+export function fitsRange({ min, max, integer }, value) {
+  return Number.isFinite(value) && value >= min && value <= max && (!integer || Number.isInteger(value));
+}
+
+/**
  * Values the user set on the page; each absent one means "as measured".
  * @typedef {object} Overrides
  * @property {number} [vram] GiB
@@ -445,6 +455,8 @@ export function assumeRamBandwidth(cpu, table) {
 export function machineFor(record, overrides, adapters, memory) {
   const adapter = record.gpu === null ? null : findAdapter(record.gpu, record.vram_gb, adapters);
   const vramGb = overrides.vram ?? record.vram_gb;
+  // Video memory of 0 (measured or set) means no adapter for the estimate.
+  const hasVram = vramGb !== null && vramGb > 0;
 
   /** @type {number | null} */
   let measuredGpuBandwidth = null;
@@ -461,7 +473,7 @@ export function machineFor(record, overrides, adapters, memory) {
   if (overrides.gpu_bw !== undefined) {
     gpuBandwidth = overrides.gpu_bw;
     gpuBandwidthSource = { kind: 'user' };
-  } else if (gpuBandwidth === null && vramGb !== null && vramGb > 0) {
+  } else if (gpuBandwidth === null && hasVram) {
     gpuBandwidth = ASSUMED_GPU_BANDWIDTH;
     gpuBandwidthSource = { kind: 'assumed' };
   }
@@ -473,8 +485,8 @@ export function machineFor(record, overrides, adapters, memory) {
 
   return {
     machine: {
-      vramGb: vramGb !== null && vramGb > 0 ? vramGb : null,
-      gpuBandwidth: vramGb !== null && vramGb > 0 ? gpuBandwidth : null,
+      vramGb: hasVram ? vramGb : null,
+      gpuBandwidth: hasVram ? gpuBandwidth : null,
       ramGb: overrides.ram ?? record.ram_gb,
       ramBandwidth,
       cpuCores: record.cpu_cores,
@@ -498,12 +510,11 @@ export function machineFor(record, overrides, adapters, memory) {
 export function readOverrides(params) {
   /** @type {Overrides} */
   const overrides = {};
-  for (const { key, min, max, integer } of OVERRIDE_KEYS) {
-    const text = params.get(key);
+  for (const range of OVERRIDE_KEYS) {
+    const text = params.get(range.key);
     if (text === null || !/^[0-9]+(\.[0-9]+)?$/.test(text)) continue;
     const value = Number(text);
-    if (value < min || value > max || (integer && !Number.isInteger(value))) continue;
-    overrides[key] = value;
+    if (fitsRange(range, value)) overrides[range.key] = value;
   }
   return overrides;
 }

@@ -261,11 +261,10 @@ export function renderSummary(summary, context) {
 }
 
 /**
- * A short line for an option: "Q6_K · GPU · 49 tokens/s".
- * @param {Option} option
+ * A short line for an option that runs: "Q6_K · GPU · 49 tokens/s".
+ * @param {import('./estimate.js').RunningOption} option
  */
 function optionLine(option) {
-  if (option.tokensPerSecond === null) return `${option.format} · ${PLACES.none.short}`;
   return `${option.format} · ${PLACES[option.placement].short} · ${formatSpeed(option.tokensPerSecond)}`;
 }
 
@@ -298,9 +297,9 @@ export function renderChart(verdicts) {
     }));
   const rows = sorted.map((verdict) => {
     const best = verdict.best;
-    const placement = best && best.tokensPerSecond !== null ? best.placement : 'none';
+    const placement = best ? best.placement : 'none';
     const track = h('div', { class: 'track', 'aria-hidden': 'true' });
-    if (best && best.tokensPerSecond !== null) {
+    if (best) {
       const bar = h('div', { class: `bar ${placement}${verdict.usable ? '' : ' slow'}` });
       bar.style.width = `${Math.max(0.01, chartPosition(best.tokensPerSecond)) * 100}%`;
       track.append(bar);
@@ -353,7 +352,7 @@ function modelItem(verdict, context) {
 
   let verdictText;
   let verdictClass;
-  if (best === null || best.tokensPerSecond === null) {
+  if (best === null) {
     const smallest = options.reduce((a, b) => (b.needGb < a.needGb ? b : a));
     verdictText = `Even ${smallest.format} needs ${formatGiB(smallest.needGb)} of memory.`;
     verdictClass = 'none';
@@ -380,7 +379,7 @@ function modelItem(verdict, context) {
   return h('li', { class: 'model', id: `model-${model.id}` },
     h('h3', null, model.name),
     h('p', { class: 'meta' }, meta, ' · ', h('a', { href: model.source, rel: 'noreferrer noopener external', 'aria-label': `Source of the ${model.name} figures` }, 'figures')),
-    h('p', { class: `verdict ${verdictClass}` }, h('span', { class: 'badge' }, best && best.tokensPerSecond !== null ? (verdict.usable ? PLACES[best.placement].short : 'Slow') : PLACES.none.short), ' ', verdictText),
+    h('p', { class: `verdict ${verdictClass}` }, h('span', { class: 'badge' }, best ? (verdict.usable ? PLACES[best.placement].short : 'Slow') : PLACES.none.short), ' ', verdictText),
     contextNote ? h('p', { class: 'note' }, contextNote) : null,
     model.note ? h('p', { class: 'note' }, model.note) : null,
     details);
