@@ -22,19 +22,7 @@ build=${2:+$(realpath "$2")}
 cd "$(dirname "$0")/.."
 scripts/setup.sh >/dev/null
 
-passed=0
-failed=0
-step() {
-  printf '\n==== %s ====\n' "$1"
-  shift
-  if "$@"; then
-    printf '==== ok ====\n'
-    passed=$((passed + 1))
-  else
-    printf '==== FAILED ====\n'
-    failed=$((failed + 1))
-  fi
-}
+. scripts/steps.sh
 fail() {
   echo "$*" >&2
   return 1

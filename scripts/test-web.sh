@@ -1,24 +1,14 @@
 #!/usr/bin/env bash
 # Tests the report page (web/): the unit tests of its modules, the type check of its JavaScript,
-# the build of the page as it is served, and the browser tests of that build in headless Chromium. Assumes scripts/setup.sh ran and the native
-# program is built (the browser tests open this machine's report from build/native/specprobe).
+# the build of the page as it is served, and the browser tests of that build in headless
+# Chromium. Assumes scripts/setup.sh ran and the native program is built (the browser tests
+# open this machine's report from build/native/specprobe).
 set -uo pipefail
 cd "$(dirname "$0")/.."
-
-status=0
-step() {
-  printf '\n==== %s ====\n' "$1"
-  shift
-  if "$@"; then
-    printf '==== ok ====\n'
-  else
-    printf '==== FAILED (exit status %s) ====\n' "$?"
-    status=1
-  fi
-}
+. scripts/steps.sh
 
 step "Report page: unit tests (node --test web/tests/unit/)" node --test web/tests/unit/
 step "Report page: type check (tsc -p web/tsconfig.json)" npx --prefix web --no-install tsc -p web/tsconfig.json
 step "Report page: build (node web/build.mjs)" node web/build.mjs
 step "Report page: browser tests (node --test web/tests/browser/)" node --test web/tests/browser/
-exit $status
+[ $failed -eq 0 ]

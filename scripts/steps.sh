@@ -1,0 +1,15 @@
+# Sourced by the check scripts: step HEADING COMMAND... runs one check under a heading and says
+# how it went; every step runs whatever the earlier ones gave. $passed and $failed count them.
+passed=0
+failed=0
+step() {
+  printf '\n==== %s ====\n' "$1"
+  shift
+  if "$@"; then
+    printf '==== ok ====\n'
+    passed=$((passed + 1))
+  else
+    printf '==== FAILED (exit status %s) ====\n' "$?"
+    failed=$((failed + 1))
+  fi
+}
