@@ -125,6 +125,33 @@ export function architectureEfficiencies() {
     .map(([name, arch]) => ({ name, efficiency: /** @type {any} */ (arch).efficiency[DEFAULT_BACKENDS[/** @type {any} */ (arch).vendor]] }));
 }
 
+/**
+ * Weight formats the fit gives a rate of their own, as a share of the adapter's efficiency: the
+ * i-quants (IQ2_XXS to IQ4_XS), whose codebooks cost lookups beside the read on every maker's
+ * adapters alike, and MXFP4 (gpt-oss keeps its experts in it in every file), whose kernels differ
+ * by maker.
+ * @param {{ label: string, expertBpw?: number }} quant
+ * @returns {'IQ' | 'MXFP4' | null}
+ */
+export function formatFamilyOf(quant) {
+  if (quant.expertBpw !== undefined || /^MXFP4/.test(quant.label)) return 'MXFP4';
+  return /^(UD-)?IQ[0-9]/.test(quant.label) ? 'IQ' : null;
+}
+
+/**
+ * The share of its efficiency an adapter of one maker keeps with a format family (fitted; 1 for other formats).
+ * @param {string | null | undefined} vendor
+ * @param {'IQ' | 'MXFP4' | null} family
+ * @param {any} [rates] the fitted rates, the page's own unless given
+ */
+export function formatEfficiency(vendor, family, rates = FIT) {
+  if (!vendor || family === null) return 1;
+  return rates.generation.format_efficiency?.[family]?.[vendor] ?? 1;
+}
+
+/** The fitted shares by format family and maker (formatEfficiency). @type {Readonly<Record<'IQ' | 'MXFP4', Readonly<Record<string, number>>>>} */
+export const FORMAT_EFFICIENCY = FIT.generation.format_efficiency;
+
 /** Runs of builds older than this reached OLD_BUILDS of today's efficiency, by back end: the fit keeps them apart. */
 export const OLD_BUILDS_BEFORE = FIT.old_builds_before;
 /** @type {Readonly<Record<string, number>>} */
@@ -656,7 +683,7 @@ function placeAndTime(model, quant, machine, tokens, cacheBits, expertOffload = 
   const sizes = expertOffload ? all : { ...all, experts: null, activeExperts: null };
   const plan = planModel(sizes, vramBudget(machine), ramBudget(machine));
 
-  return { plan, sizes, tokensPerSecond: plan.placement === 'none' ? null : planSpeed(model, plan, sizes, machine) };
+  return { plan, sizes, tokensPerSecond: plan.placement === 'none' ? null : planSpeed(model, quant, plan, sizes, machine) };
 }
 
 /**
@@ -678,16 +705,26 @@ function ramBudget(machine) {
 }
 
 /**
+ * The adapter's share of its bandwidth in generation with this format.
+ * @param {Machine} machine
+ * @param {Quantization} quant
+ */
+function gpuEfficiencyWith(machine, quant) {
+  return (machine.gpuEfficiency ?? GPU_EFFICIENCY) * formatEfficiency(machine.gpuVendor, formatFamilyOf(quant));
+}
+
+/**
  * Tokens per second of a plan on the page's terms (the cache half full), or null when the time
  * is not a finite positive number.
  * @param {Model} model
+ * @param {Quantization} quant
  * @param {Plan} plan
  * @param {import('./plan.js').Sizes} sizes
  * @param {Machine} machine
  */
-function planSpeed(model, plan, sizes, machine) {
+function planSpeed(model, quant, plan, sizes, machine) {
   const terms = generationTerms(isMoe(model), plan, sizes.cache * CONTEXT_FILL, sizes.cache, machine, recurrentLayersOf(model));
-  const seconds = generationSeconds(terms, machine.gpuEfficiency ?? GPU_EFFICIENCY);
+  const seconds = generationSeconds(terms, gpuEfficiencyWith(machine, quant));
   return seconds > 0 && Number.isFinite(seconds) ? 1 / seconds : null;
 }
 
@@ -737,7 +774,7 @@ export function runTerms(model, quant, machine, config) {
  */
 export function estimateRun(model, quant, machine, config) {
   const { plan, generation, prompt } = runTerms(model, quant, machine, config);
-  const seconds = generationSeconds(generation, machine.gpuEfficiency ?? GPU_EFFICIENCY);
+  const seconds = generationSeconds(generation, gpuEfficiencyWith(machine, quant));
   const promptTime = promptSecondsFrom(prompt, machine.gpuPromptEfficiency ?? PROMPT_GPU_EFFICIENCY);
   return {
     plan,
@@ -805,7 +842,7 @@ function allExpertsFor(model, quant, machine, tokens, cacheBits, plan) {
   const sizes = sizesFor(model, quant, tokens, cacheBits);
   const all = planGiven(sizes, plan.layers, plan.layers);
   if (all.ramBytes > ramBudget(machine)) return null;
-  const speed = planSpeed(model, all, sizes, machine);
+  const speed = planSpeed(model, quant, all, sizes, machine);
   return speed === null ? null : { tokensPerSecond: speed };
 }
 

@@ -687,8 +687,20 @@ const KIND_WORDS = /** @type {Record<string, string>} */ ({
 
 /** Each architecture's fitted share of the bandwidth with its maker's default back end, in words. */
 function architectureEfficiencies() {
-  const pct = (/** @type {number} */ x) => `${Math.round(x * 100)} %`;
-  return estimate.architectureEfficiencies().map(({ name, efficiency }) => `${name} ${pct(efficiency)}`).join(', ');
+  return estimate.architectureEfficiencies().map(({ name, efficiency }) => `${name} ${percent(efficiency)}`).join(', ');
+}
+
+/** @param {number} x a share */
+const percent = (x) => `${Math.round(x * 100)} %`;
+
+/**
+ * A format's fitted share of the efficiency by maker, in words: one figure where every maker has the same.
+ * @param {Readonly<Record<string, number>>} shares
+ */
+function formatShares(shares) {
+  const values = Object.values(shares);
+  if (values.every((v) => percent(v) === percent(values[0]))) return `${percent(values[0])} on every maker’s adapters`;
+  return Object.entries(shares).map(([vendor, share]) => `${vendor} ${percent(share)}`).join(', ');
 }
 
 /**
@@ -722,7 +734,7 @@ export function renderMethod(quantizations) {
       h('dd', null, `each generated token reads all active weights and, on average, half of the cache at the chosen context; a model released in a low-bit format keeps its routed experts in it in every file (gpt-oss: MXFP4), so a token reads its experts at those bits and its other weights at what the rest of the file holds. Time per token = weights read from video memory ÷ (adapter bandwidth × its efficiency), or on an Intel adapter the weights × ${formatFigure(e.COMPUTE_FLOPS_PER_BYTE)} operations a byte ÷ its vector engines’ 16-bit throughput where that takes longer (unpacking the weights binds the smaller parts, not their memory), + the cache read there: ${formatFigure(e.CACHE_FACTOR)} × its bytes ÷ (bandwidth × efficiency), or its bytes × ${formatFigure(e.CACHE_FLOPS_PER_BYTE)} operations ÷ the adapter’s 16-bit matrix throughput where that takes longer (attention’s own arithmetic, which long contexts make the larger part on adapters of little throughput), + (${formatFigure(e.GPU_LAYER_SECONDS * 1e6)} µs for each dense layer on the adapter, ${formatFigure(e.MOE_LAYER_SECONDS * 1e6)} µs for a mixture-of-experts layer, ${formatFigure(e.RECURRENT_LAYER_SECONDS * 1e6)} µs more for a layer of a hybrid model that keeps a recurrent state instead of a cache) ÷ the same efficiency + ${formatFigure(e.EXPERT_LAYER_SECONDS * 1e6)} µs for each layer whose experts sit in system memory + bytes read from system memory ÷ (memory bandwidth × ${pct(e.CPU_EFFICIENCY)}) + the same bytes ÷ (physical cores × ${formatFigure(e.CPU_CORE_GBPS)} GB/s) + ${formatFigure(e.CPU_LAYER_SECONDS * 1e6)} µs for each dense layer on the processor (${formatFigure(e.CPU_MOE_LAYER_SECONDS * 1e6)} µs for a mixture-of-experts layer): the cores must unpack and multiply what they read, so a few slow cores cannot keep fast memory busy (cores with only 128-bit vector units, such as Intel’s N-series, count ${pct(e.CPU_SMALL_CORE_WEIGHT)}). The adapter’s efficiency is fitted by architecture with the back end the page assumes for its maker (`,
         Object.entries(e.DEFAULT_BACKENDS).map(([vendor, backend]) => `${vendor} ${backend}`).join(', '), '): ',
         architectureEfficiencies(),
-        `; laptop parts times a factor of their maker’s; any other adapter ${pct(e.GPU_EFFICIENCY)}. Runs of builds from before ${e.OLD_BUILDS_BEFORE} reached ${Object.entries(e.OLD_BUILDS).map(([backend, share]) => `${pct(share)} of that with ${backend}`).join(', ')}: the back ends’ kernels have been rewritten since, and the page estimates today’s builds. Every rate is fitted by the project’s web/tools/fit.mjs to the published runs of web/data/measurements.json, each priced as it was run (its layers on the adapter, its experts in system memory, its cache type and depth, its back end).`),
+        `; laptop parts times a factor of their maker’s; any other adapter ${pct(e.GPU_EFFICIENCY)}. With some formats the kernels run at a rate of their own, a share of that efficiency: the i-quants (IQ2_XXS, IQ3_XXS), whose codebooks cost lookups beside the read, ${formatShares(e.FORMAT_EFFICIENCY.IQ)}; experts in MXFP4, ${formatShares(e.FORMAT_EFFICIENCY.MXFP4)}. Runs of builds from before ${e.OLD_BUILDS_BEFORE} reached ${Object.entries(e.OLD_BUILDS).map(([backend, share]) => `${pct(share)} of that with ${backend}`).join(', ')}: the back ends’ kernels have been rewritten since, and the page estimates today’s builds. Every rate is fitted by the project’s web/tools/fit.mjs to the published runs of web/data/measurements.json, each priced as it was run (its layers on the adapter, its experts in system memory, its cache type and depth, its back end).`),
       h('dt', null, 'Time to the first token'),
       h('dd', null, `before the first word the runtime reads the whole prompt, which is bound by compute: two operations per active weight and prompt token, at the adapter’s published 16-bit matrix throughput × its fitted share (${pct(e.PROMPT_GPU_EFFICIENCY)} for an adapter the fit has no figure for), and on the processor at physical cores × ${e.PROMPT_CPU_CLOCK_GHZ} GHz × ${e.CPU_FLOPS_PER_CYCLE.avx2} operations per cycle with AVX2 (${e.CPU_FLOPS_PER_CYCLE.avx512} with AVX-512, ${e.CPU_FLOPS_PER_CYCLE.none} without) × ${pct(e.PROMPT_CPU_EFFICIENCY)}; a mixture-of-experts model reads it at ${pct(e.PROMPT_MOE_FACTOR)} of the rate of a dense model of its active size, since each expert multiplies only the tokens routed to it. The page shows it for a ${formatContext(e.PROMPT_TOKENS)}-token prompt (a few pages of text); for an adapter whose throughput is not in the page’s table it shows none.`),
       h('dt', null, 'How close it has been'),

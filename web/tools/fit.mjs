@@ -13,7 +13,9 @@
 // An adapter's efficiency is the product of factors shared along its family tree: one for all
 // adapters, one for its maker and kind (discrete or integrated), one for its architecture, one
 // for a back end other than its maker's default, one for that back end on that architecture,
-// and one for laptop parts. Every factor but the first is pulled toward 1 by a penalty, so an
+// and one for laptop parts; in generation also one for a weight format whose kernels run at a
+// rate of their own (estimate.js, formatFamilyOf): the i-quants, alike on every maker's adapters,
+// and MXFP4, by maker. Every factor but the first is pulled toward 1 by a penalty, so an
 // architecture with few runs stays near its maker's figure and one with none takes it.
 //
 // Accuracy is measured out of sample: the fit is made again without one publisher's runs and
@@ -22,7 +24,7 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
-import { generationSeconds, gpuEfficiencyFor, promptSecondsFrom, ratesOf } from '../src/estimate.js';
+import { formatEfficiency, generationSeconds, gpuEfficiencyFor, promptSecondsFrom, ratesOf } from '../src/estimate.js';
 import { loadData, priceRuns } from './runs.mjs';
 
 /** The back end the page assumes for each maker: the one its adapters all run on. */
@@ -35,7 +37,7 @@ export const OLD_BEFORE = '2025-07';
 const isOld = (run) => { const d = run.build_date ?? run.date; return typeof d === 'string' && d < OLD_BEFORE; };
 
 /** Penalty on each log factor below the first, by level: larger holds it closer to 1. */
-const PENALTY = { group: 0.05, architecture: 1, backend: 1, cell: 3, laptop: 1, prompt: 0.3 };
+const PENALTY = { group: 0.05, architecture: 1, backend: 1, cell: 3, laptop: 1, prompt: 0.3, format: 0.3 };
 /** A run's error counts fully up to this log error, and linearly beyond (a Huber loss): one odd run does not move the rates far. */
 const HUBER = 0.15;
 const WITHIN = 0.35;
@@ -49,6 +51,17 @@ export const CATEGORIES = [
 
 /** @typedef {import('./runs.mjs').PricedRun} PricedRun */
 
+/** The weight-format factors: one for all makers, or one for each. */
+const FORMAT_SCOPE = { IQ: 'all', MXFP4: 'maker' };
+const MAKERS = Object.keys(DEFAULT_BACKENDS);
+
+/**
+ * The name of the generation factor of a format family on one maker's adapters.
+ * @param {'IQ' | 'MXFP4'} family
+ * @param {string} vendor
+ */
+const formatFactor = (family, vendor) => (FORMAT_SCOPE[family] === 'all' ? `g:format:${family}` : `g:format:${family}:${vendor}`);
+
 /** @param {{ vendor: string, kind: string }} row */
 const groupOf = (row) => `${row.vendor}-${row.kind === 'integrated' ? 'integrated' : 'discrete'}`;
 
@@ -57,8 +70,10 @@ const groupOf = (row) => `${row.vendor}-${row.kind === 'integrated' ? 'integrate
  * @param {any} row
  * @param {string} backend
  * @param {string} prefix 'g' for generation, 'p' for the prompt
+ * @param {boolean} [old] a run of a build older than OLD_BEFORE
+ * @param {'IQ' | 'MXFP4' | null} [family] the run's weight format family (generation only)
  */
-function factorNames(row, backend, prefix, old = false) {
+function factorNames(row, backend, prefix, old = false, family = null) {
   const names = [`${prefix}:all`, `${prefix}:group:${groupOf(row)}`, `${prefix}:arch:${row.architecture}`];
   // Runs of builds older than OLD_BEFORE: the back ends' kernels have been rewritten since (Vulkan most).
   if (old) names.push(`${prefix}:era:${backend}`);
@@ -67,6 +82,7 @@ function factorNames(row, backend, prefix, old = false) {
     if (prefix === 'g') names.push(`g:cell:${row.architecture}:${backend}`);
   }
   if (row.kind === 'laptop') names.push(`${prefix}:laptop:${row.vendor}`);
+  if (prefix === 'g' && family !== null) names.push(formatFactor(family, row.vendor));
   return names;
 }
 
@@ -83,6 +99,8 @@ const GENERATION_START = { layer: 20e-6, moeLayer: 60e-6, expertLayer: 100e-6, c
 const PROMPT_START = { cpu: 0.5, moe: 0.7 };
 /** Rates that cannot exceed 1: a share of a peak. */
 const AT_MOST_ONE = ['r:cpuEff', 'q:moe'];
+/** Rates that cannot be below 1: a byte of the cache is read no faster than a byte of the weights. */
+const AT_LEAST_ONE = ['r:cache'];
 
 /** @param {number} e log error */
 const huber = (e) => { const a = Math.abs(e); return a <= HUBER ? e * e : 2 * HUBER * a - HUBER * HUBER; };
@@ -104,6 +122,7 @@ export function fitRates(runs, rows, start) {
     }
   }
   for (const backend of ['CUDA', 'Vulkan', 'ROCm', 'SYCL']) { gpuNames.add(`g:era:${backend}`); gpuNames.add(`p:era:${backend}`); }
+  for (const family of /** @type {const} */ (['IQ', 'MXFP4'])) for (const vendor of MAKERS) gpuNames.add(formatFactor(family, vendor));
   const names = [...Object.keys(GENERATION_START).map((k) => `r:${k}`), ...Object.keys(PROMPT_START).map((k) => `q:${k}`), ...[...gpuNames].sort()];
   const index = new Map(names.map((n, i) => [n, i]));
   const I = (/** @type {string} */ n) => /** @type {number} */ (index.get(n));
@@ -118,7 +137,7 @@ export function fitRates(runs, rows, start) {
   const items = [];
   for (const r of runs) {
     const t = /** @type {import('../src/estimate.js').GenerationTerms} */ (r.generation);
-    items.push({ prompt: false, t, f: r.row ? factorNames(r.row, /** @type {string} */ (r.backend), 'g', isOld(r.run)).map(I) : [], measured: Math.log(r.run.tokens_per_second) });
+    items.push({ prompt: false, t, f: r.row ? factorNames(r.row, /** @type {string} */ (r.backend), 'g', isOld(r.run), r.family ?? null).map(I) : [], measured: Math.log(r.run.tokens_per_second) });
     if (r.prompt) {
       items.push({ prompt: true, t: r.prompt, f: r.row ? factorNames(r.row, /** @type {string} */ (r.backend), 'p', isOld(r.run)).map(I) : [], measured: Math.log(r.run.prompt_tokens_per_second / /** @type {number} */ (r.promptTokens)) });
     }
@@ -169,8 +188,10 @@ export function fitRates(runs, rows, start) {
     for (const k of used) touches[k].push(j);
   });
   const penalties = names.map(penaltyOf);
-  const bounded = new Set(AT_MOST_ONE.map(I));
-  const prior = (/** @type {number} */ k) => penalties[k] * x[k] * x[k] + (bounded.has(k) && x[k] > 0 ? 100 * x[k] * x[k] : 0);
+  const atMost = new Set(AT_MOST_ONE.map(I));
+  const atLeast = new Set(AT_LEAST_ONE.map(I));
+  const prior = (/** @type {number} */ k) => penalties[k] * x[k] * x[k]
+    + ((atMost.has(k) && x[k] > 0) || (atLeast.has(k) && x[k] < 0) ? 100 * x[k] * x[k] : 0);
   const losses = items.map(itemLoss);
 
   const phi = (Math.sqrt(5) - 1) / 2;
@@ -243,6 +264,8 @@ export function ratesFile(x, rows) {
     old_builds_before: OLD_BEFORE,
     old_builds: Object.fromEntries(['CUDA', 'Vulkan', 'ROCm', 'SYCL'].map((b) => [b, round(e(`g:era:${b}`))])),
     generation: {
+      // The share of its efficiency an adapter keeps with weights of these formats, by maker.
+      format_efficiency: Object.fromEntries(/** @type {const} */ (['IQ', 'MXFP4']).map((f) => [f, Object.fromEntries(MAKERS.map((v) => [v, round(e(formatFactor(f, v)))]))])),
       layer_seconds: round(e('r:layer')),
       moe_layer_seconds: round(e('r:moeLayer')),
       expert_layer_seconds: round(e('r:expertLayer')),
@@ -280,7 +303,8 @@ export function estimatePriced(r, rates) {
   const found = r.row ? gpuEfficiencyFor(r.row, /** @type {any} */ (r.backend), rates) : null;
   const gpu = found ? { ...found, efficiency: found.efficiency * era, promptEfficiency: found.promptEfficiency * promptEra } : null;
   const { generation, prompt } = ratesOf(rates);
-  const seconds = generationSeconds(/** @type {any} */ (r.generation), gpu?.efficiency ?? 1, generation);
+  const format = r.row ? formatEfficiency(r.row.vendor, r.family ?? null, rates) : 1;
+  const seconds = generationSeconds(/** @type {any} */ (r.generation), (gpu?.efficiency ?? 1) * format, generation);
   const promptTime = r.prompt ? promptSecondsFrom(r.prompt, gpu?.promptEfficiency ?? 1, prompt) : null;
   const tokens = /** @type {number} */ (r.promptTokens);
   return { tokensPerSecond: 1 / seconds, promptTokensPerSecond: promptTime === null ? null : tokens / promptTime };

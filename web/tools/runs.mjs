@@ -11,7 +11,7 @@
 
 import { readFileSync } from 'node:fs';
 
-import { formatsFor, runTerms } from '../src/estimate.js';
+import { formatFamilyOf, formatsFor, runTerms } from '../src/estimate.js';
 import { machineFor } from '../src/machine.js';
 
 /** @param {string} name file under web/data */
@@ -129,6 +129,7 @@ function promptLength(run) {
  * @property {string} [placement]
  * @property {string} [how] where the format's size came from
  * @property {number} [bpw]
+ * @property {'IQ' | 'MXFP4' | null} [family] the weight format's family, where its kernels run at a rate of their own
  * @property {number} [gpuBandwidth]
  * @property {number} [ramBandwidth]
  * @property {number} [promptTokens] the prompt length whose reading was measured
@@ -200,6 +201,7 @@ export function priceRuns(data = {}) {
       placement: plan.kind,
       how,
       bpw: quant.bpw,
+      family: formatFamilyOf(quant),
       gpuBandwidth: machine.gpuBandwidth ?? undefined,
       ramBandwidth: machine.ramBandwidth,
       promptTokens: config.promptTokens,

@@ -4,7 +4,7 @@ import { describe, it } from 'node:test';
 import {
   CPU_EFFICIENCY, CPU_FLOPS_PER_CYCLE, CPU_SMALL_CORE_WEIGHT, GIB, GPU_EFFICIENCY, PROMPT_CPU_CLOCK_GHZ, PROMPT_CPU_EFFICIENCY,
   PROMPT_GPU_EFFICIENCY, PROMPT_MOE_FACTOR, RUNTIME_OVERHEAD_GIB, VRAM_RESERVED_GIB,
-  cpuReadSpeed, estimateOption, estimateRun, formatsFor, gpuEfficiencyFor, kvCacheBytes, promptSeconds, recurrentLayersOf, tokensPerSecond,
+  cpuReadSpeed, estimateOption, estimateRun, formatEfficiency, formatFamilyOf, formatsFor, gpuEfficiencyFor, kvCacheBytes, promptSeconds, recurrentLayersOf, tokensPerSecond,
 } from '../../src/estimate.js';
 import { machineFor } from '../../src/machine.js';
 import { judgeAll } from '../../src/recommend.js';
@@ -199,6 +199,34 @@ describe('the fitted efficiency of an adapter', () => {
   it('no row, or a back end the fit does not keep, gives none (the caller\'s default)', () => {
     assert.equal(gpuEfficiencyFor(null), null);
     assert.equal(gpuEfficiencyFor(ROWS[0], /** @type {any} */ ('Metal')), null);
+  });
+});
+
+describe('a weight format whose kernels run at a rate of their own', () => {
+  it('is known by its label, or by experts kept in MXFP4 whatever the rest of the file', () => {
+    const cases = [
+      { label: 'IQ2_XXS', family: 'IQ' }, { label: 'UD-IQ3_XXS', family: 'IQ' }, { label: 'IQ4_XS', family: 'IQ' },
+      { label: 'MXFP4', family: 'MXFP4' }, { label: 'Q8_0', expertBpw: 4.25, family: 'MXFP4' },
+      { label: 'Q4_K_M', family: null }, { label: 'UD-Q4_K_XL', family: null }, { label: 'Q4_0', family: null }, { label: 'F16', family: null },
+    ];
+    for (const { family, ...quant } of cases) assert.equal(formatFamilyOf(quant), family, quant.label);
+  });
+  it('slows the card by its maker\'s fitted share and leaves the processor alone', () => {
+    const speed = (/** @type {Model} */ m, /** @type {any} */ on, /** @type {any} */ q) => estimateOption(m, q, on, 8192).tokensPerSecond;
+    const IQ3 = /** @type {any} */ (QUANTS.find((/** @type {{ label: string }} */ q) => q.label === 'IQ3_XXS'));
+    const sameBits = { ...Q4, label: 'Q3_K_M', bpw: IQ3.bpw };
+    for (const vendor of ['NVIDIA', 'AMD', 'Intel']) {
+      const share = formatEfficiency(vendor, 'IQ');
+      assert.equal(share, fitData.generation.format_efficiency.IQ[vendor]);
+      assert.ok(share > 0.3 && share < 1.5, `${vendor}: ${share}`);
+      const card = machine({ vramGb: 24, gpuBandwidth: 936, ramGb: 64, gpuVendor: vendor, gpuEfficiency: 0.8 });
+      const ratio = /** @type {number} */ (speed(DENSE_8B, card, IQ3)) / /** @type {number} */ (speed(DENSE_8B, card, sameBits));
+      // The per-layer cost scales with the efficiency too, so the whole time does.
+      assert.ok(Math.abs(ratio - share) < 1e-9, `${vendor}: ${ratio}`);
+    }
+    assert.equal(speed(DENSE_8B, NO_GPU, IQ3), speed(DENSE_8B, NO_GPU, sameBits));
+    assert.equal(formatEfficiency(null, 'IQ'), 1);
+    assert.equal(formatEfficiency('NVIDIA', null), 1);
   });
 });
 
