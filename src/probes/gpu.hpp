@@ -4,8 +4,8 @@
 // own memory, the one with the most (on a laptop with two graphics processors, the discrete one
 // rather than the integrated one listed first), or else the first line nvidia-smi prints. On
 // Windows the adapters are those DXGI lists as hardware; on Linux they are nvidia-smi's and the
-// DRM cards whose memory sysfs states (gpu_linux.hpp). This header holds the pure rules both
-// share, the nvidia-smi query and the Windows readers.
+// DRM cards whose memory sysfs or, for Intel's, the driver's query states (gpu_linux.hpp). This
+// header holds the pure rules both share, the nvidia-smi query and the Windows readers.
 
 #include <array>
 #include <cstdint>

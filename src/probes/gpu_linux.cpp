@@ -1,10 +1,16 @@
 // Linux readers of the GPU probe: DRM cards with their own video memory, and nvidia-smi, whose
 // proprietary driver does not expose its memory size to sysfs. The adapter named is chosen among
-// both by the rule of the Windows adapter scan.
+// both by the rule of the Windows adapter scan. Intel's mainline drivers tell a discrete card's
+// memory only through their query ioctls, which the card's render node answers.
 
 #include "probes/gpu_linux.hpp"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <array>
 #include <cstdio>
 #include <limits>
@@ -12,8 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/unique_fd.hpp"
 #include "probes/bandwidth.hpp"
 #include "probes/gpu.hpp"
+#include "probes/gpu_drm.hpp"
 #include "probes/sysfs_linux.hpp"
 #include "spec/text.hpp"
 #include "spec/units.hpp"
@@ -28,6 +36,93 @@ constexpr std::array<const char*, 2> VRAM_TOTAL_FILES = {"device/mem_info_vram_t
                                                          "lmem_total_bytes"};
 
 constexpr std::uint16_t PCI_VENDOR_NVIDIA = 0x10de;
+constexpr std::uint16_t PCI_VENDOR_INTEL = 0x8086;
+
+// The query ioctls, as include/uapi/drm/xe_drm.h and i915_drm.h define them: DRM_IOWR of the
+// driver's command number above DRM_COMMAND_BASE (0x40).
+struct XeDeviceQuery {
+    std::uint64_t extensions;
+    std::uint32_t query;
+    std::uint32_t size;
+    std::uint64_t data;
+    std::uint64_t reserved[2];
+};
+static_assert(sizeof(XeDeviceQuery) == 40);
+constexpr std::uint32_t XE_DEVICE_QUERY_MEM_REGIONS = 1;
+
+struct I915QueryItem {
+    std::uint64_t query_id;
+    std::int32_t length;
+    std::uint32_t flags;
+    std::uint64_t data_ptr;
+};
+static_assert(sizeof(I915QueryItem) == 24);
+struct I915Query {
+    std::uint32_t num_items;
+    std::uint32_t flags;
+    std::uint64_t items_ptr;
+};
+static_assert(sizeof(I915Query) == 16);
+constexpr std::uint64_t I915_QUERY_MEMORY_REGIONS = 4;
+
+constexpr unsigned long XE_IOCTL_DEVICE_QUERY = _IOWR('d', 0x40 + 0x00, XeDeviceQuery);
+constexpr unsigned long I915_IOCTL_QUERY = _IOWR('d', 0x40 + 0x39, I915Query);
+
+// A reply larger than this is not a memory-region list (a few regions of 88 bytes).
+constexpr std::uint32_t MAX_REGIONS_REPLY_BYTES = 1u << 16;
+
+// An ioctl, again while a signal or a busy device interrupts it, a bounded number of times.
+bool drm_ioctl(int fd, unsigned long request, void* argument) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (::ioctl(fd, request, argument) == 0) return true;
+        if (errno != EINTR && errno != EAGAIN) return false;
+    }
+    return false;
+}
+
+std::optional<std::uint64_t> query_xe(int fd) {
+    XeDeviceQuery query{};
+    query.query = XE_DEVICE_QUERY_MEM_REGIONS;
+    // Asked with no room, the driver gives the size of its reply; asked again with that much, the reply.
+    if (!drm_ioctl(fd, XE_IOCTL_DEVICE_QUERY, &query)) return std::nullopt;
+    if (query.size == 0 || query.size > MAX_REGIONS_REPLY_BYTES) return std::nullopt;
+    std::vector<std::byte> reply(query.size);
+    query.data = reinterpret_cast<std::uintptr_t>(reply.data());
+    if (!drm_ioctl(fd, XE_IOCTL_DEVICE_QUERY, &query) || query.size != reply.size()) return std::nullopt;
+    return xe_local_memory_bytes(reply);
+}
+
+std::optional<std::uint64_t> query_i915(int fd) {
+    I915QueryItem item{};
+    item.query_id = I915_QUERY_MEMORY_REGIONS;
+    I915Query query{};
+    query.num_items = 1;
+    query.items_ptr = reinterpret_cast<std::uintptr_t>(&item);
+    // The same two steps; a negative length is the driver's error for the item.
+    if (!drm_ioctl(fd, I915_IOCTL_QUERY, &query)) return std::nullopt;
+    if (item.length <= 0 || static_cast<std::uint32_t>(item.length) > MAX_REGIONS_REPLY_BYTES) {
+        return std::nullopt;
+    }
+    std::vector<std::byte> reply(static_cast<std::size_t>(item.length));
+    item.data_ptr = reinterpret_cast<std::uintptr_t>(reply.data());
+    if (!drm_ioctl(fd, I915_IOCTL_QUERY, &query) || item.length <= 0) return std::nullopt;
+    reply.resize(std::min(reply.size(), static_cast<std::size_t>(item.length)));
+    return i915_local_memory_bytes(reply);
+}
+
+// The render node of a card ("renderD128"), from its device's drm directory.
+std::optional<std::string> render_node_of(const std::filesystem::path& card) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(card / "device" / "drm", error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 7 && name.size() <= 12 && name.compare(0, 7, "renderD") == 0 &&
+            name.find_first_not_of("0123456789", 7) == std::string::npos) {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<std::uint16_t> parse_hex16(std::string_view text) {
     if (text.size() != 4) return std::nullopt;
@@ -116,8 +211,25 @@ std::optional<std::string> pci_ids_name(std::string_view pci_ids, std::uint16_t 
     return decode_utf8_lenient(*vendor_name + " device " + hex4(device));
 }
 
+std::optional<std::uint64_t> query_intel_local_memory(const std::filesystem::path& card) {
+    std::error_code error;
+    const std::string driver =
+        std::filesystem::read_symlink(card / "device" / "driver", error).filename().string();
+    if (error || (driver != "xe" && driver != "i915")) return std::nullopt;
+    const std::optional<std::string> node = render_node_of(card);
+    if (!node) return std::nullopt;
+    const UniqueFd fd(::open(("/dev/dri/" + *node).c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return std::nullopt;
+    try {
+        return driver == "xe" ? query_xe(fd.get()) : query_i915(fd.get());
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
 DrmCards scan_drm_cards(const std::filesystem::path& sys_root,
-                        const std::filesystem::path& share_root) {
+                        const std::filesystem::path& share_root,
+                        const LocalMemoryQuery& ask_local_memory) {
     DrmCards result;
     std::optional<std::string> pci_ids;
     bool pci_ids_read = false;
@@ -125,7 +237,10 @@ DrmCards scan_drm_cards(const std::filesystem::path& sys_root,
         const std::optional<std::uint16_t> vendor = read_pci_id(card / "device" / "vendor");
         if (vendor == PCI_VENDOR_NVIDIA) result.nvidia_present = true;
 
-        const std::optional<std::uint64_t> vram_bytes = read_own_memory_bytes(card);
+        std::optional<std::uint64_t> vram_bytes = read_own_memory_bytes(card);
+        if (!vram_bytes && vendor == PCI_VENDOR_INTEL && ask_local_memory) {
+            vram_bytes = ask_local_memory(card);
+        }
         if (!vram_bytes || !has_enough_dedicated_memory(*vram_bytes)) continue;
 
         const std::optional<std::uint16_t> device = read_pci_id(card / "device" / "device");
@@ -146,8 +261,9 @@ DrmCards scan_drm_cards(const std::filesystem::path& sys_root,
 
 std::optional<GpuInfo> choose_gpu(const std::filesystem::path& sys_root,
                                   const std::filesystem::path& share_root,
-                                  const NvidiaSmiQuery& ask_nvidia_smi) {
-    const DrmCards cards = scan_drm_cards(sys_root, share_root);
+                                  const NvidiaSmiQuery& ask_nvidia_smi,
+                                  const LocalMemoryQuery& ask_local_memory) {
+    const DrmCards cards = scan_drm_cards(sys_root, share_root, ask_local_memory);
     // The candidates in the order the choice sees them; only the best so far is kept, so an
     // nvidia-smi that floods its output costs no memory beyond it.
     std::optional<GpuCandidate> best;
@@ -187,6 +303,8 @@ std::optional<GpuInfo> choose_gpu(const std::filesystem::path& sys_root,
     return std::nullopt;
 }
 
-std::optional<GpuInfo> probe_gpu() { return choose_gpu("/sys", "/usr/share", query_nvidia_smi); }
+std::optional<GpuInfo> probe_gpu() {
+    return choose_gpu("/sys", "/usr/share", query_nvidia_smi, query_intel_local_memory);
+}
 
 }  // namespace specprobe

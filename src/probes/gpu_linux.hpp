@@ -35,8 +35,19 @@ struct DrmCards {
     bool nvidia_present = false;
 };
 
+// The bytes of memory of its own that an Intel card's driver tells through its query ioctl, for
+// the card's SYS/class/drm/cardN directory (query_intel_local_memory in the program, a stand-in
+// in tests); none when the driver is neither xe nor i915, the card's render node cannot be
+// opened, or the card has none (an integrated adapter).
+using LocalMemoryQuery = std::function<std::optional<std::uint64_t>(const std::filesystem::path& card)>;
+
+std::optional<std::uint64_t> query_intel_local_memory(const std::filesystem::path& card);
+
+// An Intel card whose memory sysfs does not state is asked about through ASK_LOCAL_MEMORY, when
+// one is given.
 DrmCards scan_drm_cards(const std::filesystem::path& sys_root,
-                        const std::filesystem::path& share_root);
+                        const std::filesystem::path& share_root,
+                        const LocalMemoryQuery& ask_local_memory = {});
 
 // Asks nvidia-smi (query_nvidia_smi in the program, a stand-in in tests).
 using NvidiaSmiQuery = std::function<std::optional<std::string>()>;
@@ -48,6 +59,7 @@ using NvidiaSmiQuery = std::function<std::optional<std::string>()>;
 // more than half a GiB, nvidia-smi's first line stands, as it does on Windows.
 std::optional<GpuInfo> choose_gpu(const std::filesystem::path& sys_root,
                                   const std::filesystem::path& share_root,
-                                  const NvidiaSmiQuery& ask_nvidia_smi);
+                                  const NvidiaSmiQuery& ask_nvidia_smi,
+                                  const LocalMemoryQuery& ask_local_memory = {});
 
 }  // namespace specprobe

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -254,6 +255,75 @@ TEST(LinuxGpuChoice, MostDedicatedMemoryAmongCardsAndNvidiaSmi) {
         EXPECT_EQ(gpu->name, *c.name) << c.why;
         EXPECT_EQ(gpu->vram_gb, c.vram_gb) << c.why;
         EXPECT_EQ(gpu->bandwidth_gbps, estimate_bandwidth_gbps(gpu->name)) << c.why;
+    }
+}
+
+TEST(LinuxGpuChoice, AsksIntelsDriverForTheMemorySysfsDoesNotState) {
+    struct Case {
+        const char* why;
+        std::vector<Card> cards;
+        std::map<std::string, std::uint64_t> answers;  // what the driver tells, by card; none for the rest
+        std::vector<std::string> asked;                // the cards asked, in order
+        std::optional<std::string> name;
+        float vram_gb;
+    };
+    const Card ARC_IGPU = {"card0", nullptr, "0x8086", "0x7d55"};
+    const Card ARC_B580 = {"card1", nullptr, "0x8086", "0xe20b"};
+    const std::vector<Case> cases = {
+        {"a discrete card under xe or i915, beside the integrated one the driver gives none for",
+         {ARC_IGPU, ARC_B580}, {{"card1", 12 * (1ull << 30)}}, {"card0", "card1"}, "PCI 8086:e20b", 12.0f},
+        {"the driver tells nothing: no adapter", {ARC_IGPU}, {}, {"card0"}, std::nullopt, 0.0f},
+        {"half a GiB is not enough", {ARC_B580}, {{"card1", 1ull << 29}}, {"card1"}, std::nullopt, 0.0f},
+        {"a card sysfs states is not asked", {{"card1", nullptr, "0x8086", "0x56a0", "17179869184"}},
+         {{"card1", 8 * (1ull << 30)}}, {}, "PCI 8086:56a0", 16.0f},
+        {"only Intel's cards are asked", {{"card0", nullptr, "0x1002", "0x73bf"}, NVIDIA_CARD},
+         {{"card0", 16 * (1ull << 30)}, {"card1", 16 * (1ull << 30)}}, {}, std::nullopt, 0.0f},
+    };
+    for (const Case& c : cases) {
+        TempTree sys;
+        TempTree share;
+        write_cards(sys, c.cards);
+        std::vector<std::string> asked;
+        const LocalMemoryQuery driver = [&](const std::filesystem::path& card) {
+            EXPECT_EQ(card.parent_path(), sys.root() / "class" / "drm") << c.why;
+            asked.push_back(card.filename().string());
+            const auto found = c.answers.find(card.filename().string());
+            return found == c.answers.end() ? std::nullopt : std::optional<std::uint64_t>(found->second);
+        };
+        FakeNvidiaSmi nvidia_smi;
+        const auto gpu = choose_gpu(sys.root(), share.root(), nvidia_smi.query(), driver);
+        EXPECT_EQ(asked, c.asked) << c.why;
+        ASSERT_EQ(gpu.has_value(), c.name.has_value()) << c.why;
+        if (!gpu) continue;
+        EXPECT_EQ(gpu->name, *c.name) << c.why;
+        EXPECT_EQ(gpu->vram_gb, c.vram_gb) << c.why;
+    }
+}
+
+TEST(LinuxIntelLocalMemory, GivesNoneWithoutADriverItKnowsOrARenderNodeToAsk) {
+    struct Case {
+        const char* why;
+        const char* driver;  // the name the device's driver link ends in, or none
+        const char* node;    // the render node under the device's drm directory, or none
+    };
+    const std::vector<Case> cases = {
+        {"no driver bound", nullptr, "renderD128"},
+        {"another maker's driver", "amdgpu", "renderD128"},
+        {"no render node", "xe", nullptr},
+        {"a render node that is not there to open", "i915", "renderD65000"},
+        {"a name that only starts like a render node", "xe", "renderD128x"},
+    };
+    for (const Case& c : cases) {
+        TempTree sys;
+        const std::filesystem::path card = sys.root() / "class/drm/card1";
+        sys.write("class/drm/card1/device/vendor", "0x8086\n");
+        if (c.driver) {
+            sys.write(std::string("bus/pci/drivers/") + c.driver + "/bind", "");
+            std::filesystem::create_directory_symlink(sys.root() / "bus/pci/drivers" / c.driver,
+                                                      card / "device/driver");
+        }
+        if (c.node) std::filesystem::create_directories(card / "device/drm" / c.node);
+        EXPECT_EQ(query_intel_local_memory(card), std::nullopt) << c.why;
     }
 }
 
