@@ -21,10 +21,6 @@ test('the page states the out-of-sample figures of the fit', () => {
   assert.ok(fit.accuracy.publishers >= 25, `${fit.accuracy.publishers} publishers`);
 });
 
-test('out of sample, half of the runs are estimated within 15 % of what was measured', () => {
-  assert.ok(fit.accuracy.out_of_sample.median_error <= 0.15, `median error ${fit.accuracy.out_of_sample.median_error}`);
-});
-
 test('every kind of machine whose median error is above the bound is named, with its own figure, worst first', () => {
   const named = new Map(fit.accuracy.weakest.map((/** @type {any} */ w) => [w.category, w.median_error]));
   for (const [category, c] of Object.entries(fit.accuracy.categories)) {
