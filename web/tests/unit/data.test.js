@@ -212,6 +212,8 @@ describe('the adapter table', () => {
     ['Intel(R) Arc(TM) A770 Graphics', 15.9, 560],
     ['Intel(R) Arc(TM) A770 Graphics', 7.9, 512],
     ['Intel(R) Arc(TM) B580 Graphics', 11.9, 456],
+    ['Intel(R) Arc(TM) Pro B50 Graphics', 15.9, 224],
+    ['Intel(R) Arc(TM) B390 GPU', 16, 153.6],
     ['NVIDIA RTX 6000 Ada Generation', 47.9, 960],
     ['Tesla T4', 15, 320],
   ];
@@ -266,6 +268,8 @@ describe('the memory table', () => {
     ['Intel(R) Core(TM) Ultra 7 258V', 136.5],
     ['Intel(R) Core(TM) Ultra 9 285K', 102.4],
     ['Intel(R) Core(TM) Ultra 7 155H', 89.6],
+    ['Intel(R) Core(TM) Ultra X7 358H', 153.6],
+    ['Intel(R) Core(TM) Ultra 5 338H', 89.6],
     ['13th Gen Intel(R) Core(TM) i7-13700K', 76.8],
     ['Intel(R) Core(TM) i7-14700K', 76.8],
     ['Intel(R) Core(TM) i9-14900KF', 76.8],
