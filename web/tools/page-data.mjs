@@ -38,7 +38,7 @@ export const PAGE_DATA = {
   'hardware.json': {
     keep: ['adapters', 'memory', 'integrated_match', 'arm_match', 'arm_processor_only'],
     drop: [
-      'adapters[].source', 'adapters[].fp16_source', 'adapters[].fp16_note',
+      'adapters[].source', 'adapters[].fp16_source', 'adapters[].fp16_note', 'adapters[].note_sources',
       'memory.about', 'memory.rules[].source',
     ],
   },
