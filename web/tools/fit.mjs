@@ -53,6 +53,7 @@ export const CATEGORIES = [
 
 /** The weight-format factors: one for all makers, or one for each. */
 const FORMAT_SCOPE = { IQ: 'all', MXFP4: 'maker' };
+const FAMILIES = /** @type {const} */ (['IQ', 'MXFP4']);
 const MAKERS = Object.keys(DEFAULT_BACKENDS);
 
 /**
@@ -122,7 +123,7 @@ export function fitRates(runs, rows, start) {
     }
   }
   for (const backend of ['CUDA', 'Vulkan', 'ROCm', 'SYCL']) { gpuNames.add(`g:era:${backend}`); gpuNames.add(`p:era:${backend}`); }
-  for (const family of /** @type {const} */ (['IQ', 'MXFP4'])) for (const vendor of MAKERS) gpuNames.add(formatFactor(family, vendor));
+  for (const family of FAMILIES) for (const vendor of MAKERS) gpuNames.add(formatFactor(family, vendor));
   const names = [...Object.keys(GENERATION_START).map((k) => `r:${k}`), ...Object.keys(PROMPT_START).map((k) => `q:${k}`), ...[...gpuNames].sort()];
   const index = new Map(names.map((n, i) => [n, i]));
   const I = (/** @type {string} */ n) => /** @type {number} */ (index.get(n));
@@ -265,7 +266,7 @@ export function ratesFile(x, rows) {
     old_builds: Object.fromEntries(['CUDA', 'Vulkan', 'ROCm', 'SYCL'].map((b) => [b, round(e(`g:era:${b}`))])),
     generation: {
       // The share of its efficiency an adapter keeps with weights of these formats, by maker.
-      format_efficiency: Object.fromEntries(/** @type {const} */ (['IQ', 'MXFP4']).map((f) => [f, Object.fromEntries(MAKERS.map((v) => [v, round(e(formatFactor(f, v)))]))])),
+      format_efficiency: Object.fromEntries(FAMILIES.map((f) => [f, Object.fromEntries(MAKERS.map((v) => [v, round(e(formatFactor(f, v)))]))])),
       layer_seconds: round(e('r:layer')),
       moe_layer_seconds: round(e('r:moeLayer')),
       expert_layer_seconds: round(e('r:expertLayer')),
