@@ -685,13 +685,13 @@ const KIND_WORDS = /** @type {Record<string, string>} */ ({
   'long-context': 'a long filled context (16K tokens or more)',
 });
 
+/** @param {number} x a share */
+const pct = (x) => `${Math.round(x * 100)} %`;
+
 /** Each architecture's fitted share of the bandwidth with its maker's default back end, in words. */
 function architectureEfficiencies() {
-  return estimate.architectureEfficiencies().map(({ name, efficiency }) => `${name} ${percent(efficiency)}`).join(', ');
+  return estimate.architectureEfficiencies().map(({ name, efficiency }) => `${name} ${pct(efficiency)}`).join(', ');
 }
-
-/** @param {number} x a share */
-const percent = (x) => `${Math.round(x * 100)} %`;
 
 /**
  * A format's fitted share of the efficiency by maker, in words: one figure where every maker has the same.
@@ -699,8 +699,8 @@ const percent = (x) => `${Math.round(x * 100)} %`;
  */
 function formatShares(shares) {
   const values = Object.values(shares);
-  if (values.every((v) => percent(v) === percent(values[0]))) return `${percent(values[0])} on every maker’s adapters`;
-  return Object.entries(shares).map(([vendor, share]) => `${vendor} ${percent(share)}`).join(', ');
+  if (values.every((v) => pct(v) === pct(values[0]))) return `${pct(values[0])} on every maker’s adapters`;
+  return Object.entries(shares).map(([vendor, share]) => `${vendor} ${pct(share)}`).join(', ');
 }
 
 /**
@@ -711,7 +711,6 @@ export function renderMethod(quantizations) {
   const e = estimate;
   const r = recommend;
   const a = e.MEASURED_ACCURACY;
-  const pct = (/** @type {number} */ x) => `${Math.round(x * 100)} %`;
   const link = (/** @type {string} */ href, /** @type {string} */ text) => h('a', { href, rel: 'noreferrer noopener external' }, text);
   fill(byId('method-body'),
     h('p', null, 'Every figure is an estimate for llama.cpp-style runtimes (llama.cpp, Ollama, LM Studio and the like) generating one reply at a time.'),
