@@ -110,16 +110,20 @@ std::optional<std::uint64_t> query_i915(int fd) {
     return i915_local_memory_bytes(reply);
 }
 
+// Whether a DRM entry's name is PREFIX and a number ("card1", "renderD128"), twelve characters at
+// most.
+bool is_numbered(std::string_view name, std::string_view prefix) {
+    return name.size() > prefix.size() && name.size() <= 12 && name.substr(0, prefix.size()) == prefix &&
+           name.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos;
+}
+
 // The render node of a card ("renderD128"), from its device's drm directory.
 std::optional<std::string> render_node_of(const std::filesystem::path& card) {
     std::error_code error;
     for (std::filesystem::directory_iterator it(card / "device" / "drm", error), end; !error && it != end;
          it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.size() > 7 && name.size() <= 12 && name.compare(0, 7, "renderD") == 0 &&
-            name.find_first_not_of("0123456789", 7) == std::string::npos) {
-            return name;
-        }
+        if (is_numbered(name, "renderD")) return name;
     }
     return std::nullopt;
 }
@@ -144,8 +148,7 @@ std::vector<std::pair<unsigned long, std::filesystem::path>> list_cards(const st
     std::error_code error;
     for (std::filesystem::directory_iterator it(drm, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.size() < 5 || name.size() > 12 || name.compare(0, 4, "card") != 0) continue;
-        if (name.find_first_not_of("0123456789", 4) != std::string::npos) continue;
+        if (!is_numbered(name, "card")) continue;
         cards.emplace_back(std::stoul(name.substr(4)), it->path());
     }
     std::sort(cards.begin(), cards.end());
